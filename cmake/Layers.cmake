@@ -36,3 +36,38 @@ function(camsnap_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LAYER};${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
+
+# camsnap_layer_sources(OUT layer): the layer's portable sources plus those of the target's
+# platform folders (windows/ for Windows; linux/, qt/ and posix/ for Linux).
+function(camsnap_layer_sources out layer)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${layer}/*.cpp)
+  if(CAMSNAP_TARGET STREQUAL "linux")
+    file(GLOB psrcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${layer}/linux/*.cpp
+         ${PROJECT_SOURCE_DIR}/${layer}/qt/*.cpp ${PROJECT_SOURCE_DIR}/${layer}/posix/*.cpp)
+  else()
+    file(GLOB psrcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${layer}/windows/*.cpp)
+  endif()
+  set(${out} ${srcs} ${psrcs} PARENT_SCOPE)
+endfunction()
+
+# camsnap_test_dir(DIR LAYER layer LIBS ...): every *_test.cpp in DIR becomes one test
+# executable; every other .cpp in DIR/support is linked into all of them.
+function(camsnap_test_dir dir)
+  cmake_parse_arguments(T "" "LAYER" "LIBS;LABELS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp)
+  string(REPLACE "${PROJECT_SOURCE_DIR}/tests/" "" rel ${dir})
+  string(MAKE_C_IDENTIFIER ${rel} rel_id)
+  set(support_lib)
+  if(support)
+    add_library(${rel_id}_support STATIC ${support})
+    target_link_libraries(${rel_id}_support PUBLIC ${T_LIBS} camsnap_gtest_main PRIVATE camsnap_warnings)
+    target_include_directories(${rel_id}_support PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+    set(support_lib ${rel_id}_support)
+  endif()
+  foreach(t ${tests})
+    get_filename_component(name ${t} NAME_WE)
+    camsnap_test(${name} LAYER ${T_LAYER} SOURCES ${t} LIBS ${support_lib} ${T_LIBS} LABELS ${T_LABELS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  endforeach()
+endfunction()

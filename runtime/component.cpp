@@ -1,0 +1,39 @@
+#include "runtime/component.h"
+
+#include <algorithm>
+
+namespace runtime {
+
+TComponent::~TComponent() {
+  BeginDestruction();
+  DestroyComponents();
+}
+
+void TComponent::DestroyComponents() {
+  while (!components_.empty()) {
+    // Take the component out first, so that its destructor sees a consistent owner.
+    std::unique_ptr<TComponent> last = std::move(components_.back());
+    components_.pop_back();
+    last.reset();
+  }
+}
+
+std::unique_ptr<TComponent> TComponent::RemoveComponent(TComponent* component) {
+  auto it = std::find_if(components_.begin(), components_.end(),
+                         [component](const auto& c) { return c.get() == component; });
+  if (it == components_.end()) return nullptr;
+  std::unique_ptr<TComponent> result = std::move(*it);
+  components_.erase(it);
+  result->owner_ = nullptr;
+  return result;
+}
+
+void TComponent::SetLoading(bool loading) {
+  if (loading) {
+    state_ |= static_cast<unsigned>(TState::Loading);
+  } else {
+    state_ &= ~static_cast<unsigned>(TState::Loading);
+  }
+}
+
+}  // namespace runtime
