@@ -1,0 +1,64 @@
+#pragma once
+
+#include <objidl.h>
+#include <windows.h>
+#include <wrl/client.h>
+
+#include <atomic>
+
+#include "runtime/stream.h"
+
+namespace imaging {
+
+// A COM stream (IStream) that reads, writes and seeks through a runtime::TStream it does not
+// own, so the imaging component can encode into and decode from the system's own streams.
+// Read, Write, Seek, SetSize and Stat are served; Commit flushes the wrapped stream (it has no
+// transaction of its own); the remaining methods answer E_NOTIMPL. An exception raised by
+// the wrapped stream never crosses the COM boundary: it becomes a failure code.
+// Made, used and released by one thread, the thread that owns the wrapped stream; only the
+// reference count is atomic. The wrapped stream must outlive every reference to the adapter.
+// COM interfaces have no virtual destructor by design: objects end through Release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class TStreamAdapter final : public IStream {
+ public:
+  // A new adapter over `stream` (not owning), holding the one reference returned.
+  static Microsoft::WRL::ComPtr<IStream> Create(runtime::TStream& stream);
+
+  TStreamAdapter(const TStreamAdapter&) = delete;
+  TStreamAdapter& operator=(const TStreamAdapter&) = delete;
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // ISequentialStream
+  HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG count, ULONG* read) override;
+  HRESULT STDMETHODCALLTYPE Write(const void* buffer, ULONG count, ULONG* written) override;
+
+  // IStream
+  HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin,
+                                 ULARGE_INTEGER* new_position) override;
+  HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER new_size) override;
+  HRESULT STDMETHODCALLTYPE CopyTo(IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* read,
+                                   ULARGE_INTEGER* written) override;
+  HRESULT STDMETHODCALLTYPE Commit(DWORD flags) override;
+  HRESULT STDMETHODCALLTYPE Revert() override;
+  HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER count,
+                                       DWORD lock_type) override;
+  HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER count,
+                                         DWORD lock_type) override;
+  HRESULT STDMETHODCALLTYPE Stat(STATSTG* stat, DWORD flags) override;
+  HRESULT STDMETHODCALLTYPE Clone(IStream** clone) override;
+
+ private:
+  explicit TStreamAdapter(runtime::TStream& stream) : stream_(stream) {}
+  ~TStreamAdapter() = default;
+
+  runtime::TStream& stream_;  // not owning
+  std::atomic<ULONG> ref_count_{1};
+};
+#pragma GCC diagnostic pop
+
+}  // namespace imaging
