@@ -4,13 +4,32 @@
 
 namespace imaging {
 
+// The macro inherits the base's constructors by its unqualified name.
+using runtime::Exception;
+
 // Errors of the imaging layer. Each carries its message text; the classes are reported by name.
 
 // Drawing and copying between bitmaps ("Bitmap size must be equal in copy operation").
-RUNTIME_EXCEPTION_CLASS(ECanvasException, ::runtime::Exception);
+RUNTIME_EXCEPTION_CLASS(ECanvasException, Exception);
 // No canvas class could be chosen ("No TCanvas implementation found").
-RUNTIME_EXCEPTION_CLASS(ECanvasManagerException, ::runtime::Exception);
+RUNTIME_EXCEPTION_CLASS(ECanvasManagerException, Exception);
 // A bitmap size above the canvas class's MaxBitmapSize ("Bitmap size too big.").
-RUNTIME_EXCEPTION_CLASS(EBitmapSizeTooBig, ::runtime::Exception);
+RUNTIME_EXCEPTION_CLASS(EBitmapSizeTooBig, Exception);
+
+// Saving and loading through the codec registry.
+RUNTIME_EXCEPTION_CLASS(EBitmapSavingFailed, Exception);   // "Saving bitmap failed."
+RUNTIME_EXCEPTION_CLASS(EBitmapLoadingFailed, Exception);  // "Loading bitmap failed."
+RUNTIME_EXCEPTION_CLASS(EThumbnailLoadingFailed, Exception);
+// Graphics back ends; the WIC imaging factory that cannot be made.
+RUNTIME_EXCEPTION_CLASS(EGraphicsException, Exception);
+RUNTIME_EXCEPTION_CLASS(ECannotCreateWICImagingFactory, EGraphicsException);
+RUNTIME_EXCEPTION_CLASS(EMultiResBitmap, Exception);
+
+// The system's message texts of these errors.
+inline constexpr char kSBitmapSavingFailed[] = "Saving bitmap failed.";
+inline constexpr char kSBitmapLoadingFailed[] = "Loading bitmap failed.";
+inline constexpr char kSBitmapLoadingFailedNamed[] = "Loading bitmap failed (%s).";
+inline constexpr char kSCannotCreateWICImagingFactory[] =
+    "Cannot create WIC Imaging Factory object for '%s'.";
 
 }  // namespace imaging
