@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "imaging/canvas_class.h"
+
+namespace imaging {
+
+// The pixel store of both targets: plain memory, BGRA, pitch = width x 4 bytes, row 0 first.
+// A new store's pixels are zero (transparent black); a Write mapping neither copies nor clears,
+// so it shows whatever the store last held. Mapping hands out the store's own memory, so
+// unmapping has nothing to copy back. A store that cannot be allocated (out of memory, or a
+// byte count that does not fit) gives handle 0: nothing is raised.
+// MaxBitmapSize is 16384: a 16384 x 16384 store is 1 GiB, the most a 32-bit process may
+// sensibly ask for, and well above any camera frame.
+// Main thread only, like every bitmap operation.
+class TMemoryCanvasClass : public TCanvasClass {
+ public:
+  static constexpr std::int32_t kMaxBitmapSize = 16384;
+
+  std::string_view ClassName() const override { return "TCanvasMemory"; }
+
+  // Bytes of a width x height BGRA store, or 0 when that does not fit in size_t / ptrdiff_t
+  // or either dimension is not positive.
+  static std::size_t StoreBytes(std::int32_t width, std::int32_t height);
+
+ protected:
+  TBitmapHandle DoInitializeBitmap(std::int32_t width, std::int32_t height, float scale,
+                                   TPixelFormat& pixel_format) override;
+  void DoFinalizeBitmap(TBitmapHandle& handle) override;
+  bool DoMapBitmap(TBitmapHandle handle, TMapAccess access, TBitmapData& data) override;
+  void DoUnmapBitmap(TBitmapHandle handle, TBitmapData& data) override;
+  std::int32_t DoGetMaxBitmapSize() const override { return kMaxBitmapSize; }
+};
+
+}  // namespace imaging
