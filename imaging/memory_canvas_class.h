@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
 
 #include "imaging/canvas_class.h"
@@ -25,7 +28,16 @@ class TMemoryCanvasClass : public TCanvasClass {
   // or either dimension is not positive.
   static std::size_t StoreBytes(std::int32_t width, std::int32_t height);
 
+  struct TFreeMemory {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+  };
+  using TPixelMemory = std::unique_ptr<std::uint8_t, TFreeMemory>;
+
  protected:
+  // The zero-filled pixel block of a new store; null when it cannot be had. A test may stand in
+  // a failing allocation here.
+  virtual TPixelMemory AllocatePixels(std::size_t bytes);
+
   TBitmapHandle DoInitializeBitmap(std::int32_t width, std::int32_t height, float scale,
                                    TPixelFormat& pixel_format) override;
   void DoFinalizeBitmap(TBitmapHandle& handle) override;

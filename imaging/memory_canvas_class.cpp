@@ -1,0 +1,81 @@
+#include "imaging/memory_canvas_class.h"
+
+#include <cstdint>
+#include <limits>
+#include <new>
+
+namespace imaging {
+
+namespace {
+
+// What a handle of this store points to.
+struct TMemoryStore {
+  TMemoryCanvasClass::TPixelMemory pixels;
+  std::int32_t pitch = 0;
+};
+
+TMemoryStore* StoreOf(TBitmapHandle handle) {
+  return reinterpret_cast<TMemoryStore*>(handle);
+}
+
+}  // namespace
+
+std::size_t TMemoryCanvasClass::StoreBytes(std::int32_t width, std::int32_t height) {
+  if (width <= 0 || height <= 0)
+    return 0;
+  const std::uint64_t pitch = static_cast<std::uint64_t>(width) * 4u;
+  if (pitch > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    return 0;
+  const std::uint64_t limit =
+      static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
+  if (static_cast<std::uint64_t>(height) > limit / pitch)
+    return 0;
+  const std::uint64_t bytes = pitch * static_cast<std::uint64_t>(height);
+  if (bytes > std::numeric_limits<std::size_t>::max())
+    return 0;
+  return static_cast<std::size_t>(bytes);
+}
+
+TMemoryCanvasClass::TPixelMemory TMemoryCanvasClass::AllocatePixels(std::size_t bytes) {
+  return TPixelMemory(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
+}
+
+TBitmapHandle TMemoryCanvasClass::DoInitializeBitmap(std::int32_t width, std::int32_t height,
+                                                     float /*scale*/, TPixelFormat& pixel_format) {
+  const std::size_t bytes = StoreBytes(width, height);
+  if (bytes == 0)
+    return 0;
+  auto store = std::unique_ptr<TMemoryStore>(new (std::nothrow) TMemoryStore);
+  if (!store)
+    return 0;
+  try {
+    store->pixels = AllocatePixels(bytes);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  if (!store->pixels)
+    return 0;
+  store->pitch = width * 4;
+  pixel_format = TPixelFormat::BGRA;
+  return reinterpret_cast<TBitmapHandle>(store.release());
+}
+
+void TMemoryCanvasClass::DoFinalizeBitmap(TBitmapHandle& handle) {
+  delete StoreOf(handle);
+  handle = 0;
+}
+
+bool TMemoryCanvasClass::DoMapBitmap(TBitmapHandle handle, TMapAccess /*access*/,
+                                     TBitmapData& data) {
+  // The store's own memory: Read, Write and ReadWrite all see the current pixels.
+  TMemoryStore* store = StoreOf(handle);
+  data.Data = store->pixels.get();
+  data.Pitch = store->pitch;
+  return true;
+}
+
+void TMemoryCanvasClass::DoUnmapBitmap(TBitmapHandle /*handle*/, TBitmapData& /*data*/) {
+  // Nothing to copy back: the mapping was the store itself.
+}
+
+}  // namespace imaging
