@@ -2,6 +2,7 @@
 
 #include "runtime/exception.h"
 #include "runtime/text.h"
+#include "runtime/windows/callback_guard.h"
 #include "runtime/windows/wide_text.h"
 
 namespace runtime {
@@ -73,13 +74,8 @@ LRESULT CALLBACK TApplicationWindow::WindowProc(HWND wnd, UINT msg, WPARAM wpara
   if (msg == WM_DESTROY && self != nullptr) {
     self->handle_ = nullptr;
     SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
-    if (self->on_destroyed_) {
-      // Nothing may unwind through the system's frames.
-      try {
-        self->on_destroyed_();
-      } catch (...) {
-      }
-    }
+    if (self->on_destroyed_)
+      GuardCallback(self->on_destroyed_);
     return 0;
   }
   return DefWindowProcW(wnd, msg, wparam, lparam);

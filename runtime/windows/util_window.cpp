@@ -4,6 +4,7 @@
 
 #include "runtime/exception.h"
 #include "runtime/text.h"
+#include "runtime/windows/callback_guard.h"
 
 namespace runtime {
 
@@ -22,12 +23,7 @@ LRESULT CALLBACK UtilWindowProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam
   if (method == nullptr)
     return DefWindowProcW(wnd, msg, wparam, lparam);
   TMessage message{msg, wparam, lparam, 0};
-  // Nothing may unwind through the system's frames; the handler reports its own errors.
-  try {
-    (*method)(message);
-  } catch (...) {
-    return 0;
-  }
+  GuardCallback([&] { (*method)(message); });
   return message.Result;
 }
 
