@@ -6,9 +6,9 @@
 namespace imaging {
 
 Microsoft::WRL::ComPtr<IStream> TStreamAdapter::Create(runtime::TStream& stream) {
-  Microsoft::WRL::ComPtr<IStream> result;
-  result.Attach(new TStreamAdapter(stream));
-  return result;
+  // The new object starts with no reference; the smart pointer takes the first. (Attach is not
+  // used: the toolchain's ComPtr::Attach adds a reference of its own.)
+  return Microsoft::WRL::ComPtr<IStream>(new TStreamAdapter(stream));
 }
 
 HRESULT TStreamAdapter::QueryInterface(REFIID riid, void** object) {

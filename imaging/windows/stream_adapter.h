@@ -57,7 +57,7 @@ class TStreamAdapter final : public IStream {
   ~TStreamAdapter() = default;
 
   runtime::TStream& stream_;  // not owning
-  std::atomic<ULONG> ref_count_{1};
+  std::atomic<ULONG> ref_count_{0};
 };
 #pragma GCC diagnostic pop
 
