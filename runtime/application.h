@@ -113,6 +113,7 @@ class TApplication : public TComponent {
   IDialogService* DialogService() const { return dialog_service_; }  // not owning
 
  private:
+  friend void DoneApplication();
   void RegisterForm(TFormFactory factory, std::function<void(TCustomForm*)> assign);
   void DestroyActionTimer();
   void ShowNonException(std::exception_ptr exception);

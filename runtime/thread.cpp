@@ -1,0 +1,460 @@
+#include "runtime/thread.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "runtime/application.h"
+#include "runtime/exception.h"
+#include "runtime/text.h"
+
+namespace runtime {
+
+namespace {
+
+// One pending call. A waiting call's entry lives in the caller's frame; a queued call's on
+// the heap, freed by whoever takes it out of the list.
+struct TSyncProc {
+  TThread::TSynchronizeRecord* SyncRec = nullptr;  // owned only when Queued
+  bool Queued = false;
+  std::condition_variable_any* Signal = nullptr;  // not owning; waiting calls only
+  bool Done = false;                              // guarded by ThreadLock
+  std::exception_ptr Refusal;                     // set when the queue was torn down
+};
+
+enum class TQueueStatus { NotSetUp, Active, ShutDown };
+
+// Process-wide state of the call queue. `lock` guards status, sync_list, every entry,
+// wake_main_thread; external_lock guards external_threads.
+struct TQueueState {
+  std::recursive_mutex lock;
+  std::condition_variable_any serve_condition;
+  TEvent sync_event;
+  std::atomic<std::uint32_t> main_thread_id{0};
+  std::atomic<std::uint64_t> generation{1};
+  TQueueStatus status = TQueueStatus::NotSetUp;
+  std::unique_ptr<std::vector<TSyncProc*>> sync_list;
+  TNotifyMethod wake_main_thread;
+  std::mutex external_lock;
+  std::vector<std::unique_ptr<TThread>> external_threads;
+
+  ~TQueueState() {
+    std::vector<std::unique_ptr<TThread>> threads;
+    {
+      std::lock_guard<std::mutex> guard(external_lock);
+      threads.swap(external_threads);
+    }
+  }
+};
+
+TQueueState& State() {
+  static TQueueState state;
+  return state;
+}
+
+// The calling thread's thread object. External objects are valid only for the queue
+// generation that made them (they are freed at teardown).
+struct TCurrentThreadSlot {
+  TThread* thread = nullptr;  // not owning
+  bool external = false;
+  std::uint64_t generation = 0;
+};
+thread_local TCurrentThreadSlot current_thread_slot;
+
+bool OnMainThread() {
+  const std::uint32_t main_id = State().main_thread_id.load();
+  return main_id != 0 && CurrentThreadId() == main_id;
+}
+
+void RunRecord(const TThread::TSynchronizeRecord& record) {
+  if (record.FMethod) {
+    record.FMethod();
+  } else if (record.FProcedure) {
+    record.FProcedure();
+  }
+}
+
+[[noreturn]] void RaiseRefused(TQueueStatus status) {
+  if (status == TQueueStatus::NotSetUp) {
+    throw EThread("The main-thread call queue has not been set up");
+  }
+  throw EThread("The main-thread call queue has been shut down");
+}
+
+// Appends an entry under the lock, signals SyncEvent, wakes the main thread and (for a
+// waiting call) sleeps until the main thread has run it. Caller holds `lock`.
+void AddEntry(TQueueState& s, TSyncProc& entry) {
+  if (!s.sync_list)
+    s.sync_list = std::make_unique<std::vector<TSyncProc*>>();
+  s.sync_list->push_back(&entry);
+  s.sync_event.SetEvent();
+  s.serve_condition.notify_all();
+  if (s.wake_main_thread)
+    s.wake_main_thread(entry.SyncRec->FThread);
+}
+
+void SynchronizeRecord(TThread::TSynchronizeRecord& record) {
+  if (OnMainThread()) {
+    RunRecord(record);
+    return;
+  }
+  TThread::CurrentThread();  // a foreign thread gets its object on its first call
+  TQueueState& s = State();
+  std::condition_variable_any signal;
+  TSyncProc entry;
+  entry.SyncRec = &record;
+  entry.Signal = &signal;
+  {
+    std::unique_lock<std::recursive_mutex> lock(s.lock);
+    if (s.status != TQueueStatus::Active)
+      RaiseRefused(s.status);
+    AddEntry(s, entry);
+    signal.wait(lock, [&entry] { return entry.Done; });
+  }
+  if (entry.Refusal)
+    std::rethrow_exception(entry.Refusal);
+  if (record.FSynchronizeException) {
+    std::exception_ptr e = std::exchange(record.FSynchronizeException, nullptr);
+    std::rethrow_exception(e);
+  }
+}
+
+void QueueRecord(std::unique_ptr<TThread::TSynchronizeRecord> record) {
+  if (OnMainThread()) {
+    RunRecord(*record);  // the record is freed on the way out, also when the call raised
+    return;
+  }
+  TThread::CurrentThread();
+  TQueueState& s = State();
+  auto entry = std::make_unique<TSyncProc>();
+  entry->Queued = true;
+  std::unique_lock<std::recursive_mutex> lock(s.lock);
+  if (s.status != TQueueStatus::Active)
+    RaiseRefused(s.status);
+  entry->SyncRec = record.release();
+  AddEntry(s, *entry.release());
+}
+
+void FreeQueued(TSyncProc* entry) {
+  delete entry->SyncRec;
+  delete entry;
+}
+
+}  // namespace
+
+std::uint32_t MainThreadID() {
+  return State().main_thread_id.load();
+}
+
+void InitThreadModule() {
+  TQueueState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  s.main_thread_id.store(CurrentThreadId());
+  s.status = TQueueStatus::Active;
+  s.sync_event.ResetEvent();
+}
+
+void DoneThreadModule() {
+  TQueueState& s = State();
+  std::vector<std::unique_ptr<TThread>> threads;
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.lock);
+    s.status = TQueueStatus::ShutDown;
+    std::unique_ptr<std::vector<TSyncProc*>> pending = std::move(s.sync_list);
+    if (pending) {
+      for (TSyncProc* entry : *pending) {
+        if (entry->Queued) {
+          FreeQueued(entry);  // dropped unrun
+        } else {
+          // Nobody will run it any more: wake the caller with the refusal instead of
+          // leaving it waiting for ever.
+          try {
+            throw EThread("The main-thread call queue has been shut down");
+          } catch (...) {
+            entry->Refusal = std::current_exception();
+          }
+          entry->Done = true;
+          entry->Signal->notify_all();
+        }
+      }
+    }
+    s.sync_event.ResetEvent();
+    s.wake_main_thread = {};
+    s.generation.fetch_add(1);
+    s.serve_condition.notify_all();
+  }
+  {
+    std::lock_guard<std::mutex> guard(s.external_lock);
+    threads.swap(s.external_threads);
+  }
+  // The main thread's own object (if it has one) was just freed with the list.
+  current_thread_slot = {};
+}
+
+bool ThreadModuleActive() {
+  TQueueState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  return s.status == TQueueStatus::Active;
+}
+
+std::recursive_mutex& ThreadLock() {
+  return State().lock;
+}
+
+TEvent& SyncEvent() {
+  return State().sync_event;
+}
+
+std::condition_variable_any& MainThreadServeCondition() {
+  return State().serve_condition;
+}
+
+std::size_t SyncListCount() {
+  TQueueState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  return s.sync_list ? s.sync_list->size() : 0;
+}
+
+std::size_t ExternalThreadCount() {
+  TQueueState& s = State();
+  std::lock_guard<std::mutex> guard(s.external_lock);
+  return s.external_threads.size();
+}
+
+void SetWakeMainThread(TNotifyMethod hook) {
+  TQueueState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  s.wake_main_thread = hook;
+}
+
+void ClearWakeMainThread(TNotifyMethod hook) {
+  TQueueState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  if (s.wake_main_thread == hook)
+    s.wake_main_thread = {};
+}
+
+TNotifyMethod WakeMainThread() {
+  TQueueState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  return s.wake_main_thread;
+}
+
+bool CheckSynchronize(int timeout_ms) {
+  TQueueState& s = State();
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.lock);
+    if (s.status != TQueueStatus::Active)
+      return false;
+  }
+  const std::uint32_t id = CurrentThreadId();
+  if (id != s.main_thread_id.load()) {
+    throw EThread(Format("CheckSynchronize called from thread $%x, which is NOT the main thread",
+                         static_cast<unsigned>(id)));
+  }
+  if (timeout_ms > 0) {
+    if (s.sync_event.WaitFor(timeout_ms))
+      s.sync_event.ResetEvent();
+  } else {
+    s.sync_event.ResetEvent();
+  }
+  std::unique_lock<std::recursive_mutex> lock(s.lock);
+  std::unique_ptr<std::vector<TSyncProc*>> taken = std::move(s.sync_list);
+  const bool result = taken && !taken->empty();
+  if (!taken)
+    return false;
+  std::size_t next = 0;
+  while (next < taken->size()) {
+    TSyncProc* entry = (*taken)[next++];
+    lock.unlock();
+    try {
+      RunRecord(*entry->SyncRec);
+    } catch (...) {
+      if (!entry->Queued) {
+        entry->SyncRec->FSynchronizeException = std::current_exception();
+      } else if (ApplicationHandleException) {
+        // The report must not strand the calls still in the taken list.
+        try {
+          ApplicationHandleException(entry->SyncRec->FThread);
+        } catch (...) {
+        }
+      }
+    }
+    lock.lock();
+    entry->SyncRec->FThread = nullptr;
+    if (entry->Queued) {
+      FreeQueued(entry);
+    } else {
+      entry->Done = true;
+      entry->Signal->notify_all();
+    }
+  }
+  return result;
+}
+
+// ---- TThread ----
+
+TThread::TThread() = default;
+
+TThread::TThread(ExternalTag) : started_(true), external_thread_(true) {
+  thread_id_.store(CurrentThreadId());
+}
+
+TThread::~TThread() {
+  if (handle_.joinable()) {
+    if (handle_.get_id() == std::this_thread::get_id()) {
+      handle_.detach();
+    } else {
+      Terminate();
+      done_.Wait();  // serves main-thread calls, so the thread's last Synchronize can finish
+      handle_.join();
+    }
+  }
+  RemoveQueuedEvents(this);
+}
+
+void TThread::Start() {
+  if (external_thread_ || started_)
+    throw EThread("Thread already started");
+  started_ = true;
+  handle_ = std::thread([this] { ThreadMain(); });
+}
+
+void TThread::ThreadMain() {
+  thread_id_.store(CurrentThreadId());
+  current_thread_slot = {this, false, 0};
+  try {
+    Execute();
+  } catch (...) {
+    fatal_exception_ = std::current_exception();
+  }
+  try {
+    DoTerminate();
+  } catch (...) {
+  }
+  finished_.store(true);
+  current_thread_slot = {};
+  done_.Signal();
+}
+
+void TThread::Terminate() {
+  terminated_.store(true);
+  TerminatedSet();
+}
+
+int TThread::WaitFor() {
+  if (external_thread_)
+    throw EThread("Cannot wait for an externally created thread");
+  if (!started_)
+    throw EThread("Cannot wait for a thread that was not started");
+  if (handle_.joinable() && handle_.get_id() == std::this_thread::get_id()) {
+    throw EThread("A thread cannot wait for itself");
+  }
+  done_.Wait();
+  if (handle_.joinable())
+    handle_.join();
+  return return_value_;
+}
+
+void TThread::DoTerminate() {
+  if (on_terminate_) {
+    TNotifyMethod handler = on_terminate_;
+    Synchronize(TThreadProcedure([this, handler] { handler(this); }));
+  }
+}
+
+TThread* TThread::CurrentThread() {
+  TQueueState& s = State();
+  TCurrentThreadSlot& slot = current_thread_slot;
+  const std::uint64_t generation = s.generation.load();
+  if (slot.thread != nullptr && (!slot.external || slot.generation == generation)) {
+    return slot.thread;
+  }
+  auto made = std::make_unique<TExternalThread>();
+  TThread* raw = made.get();
+  {
+    std::lock_guard<std::mutex> guard(s.external_lock);
+    s.external_threads.push_back(std::move(made));
+  }
+  slot = {raw, true, generation};
+  return raw;
+}
+
+void TThread::Synchronize(TThread* thread, TThreadMethod method) {
+  if (thread != nullptr) {
+    thread->Synchronize(method);
+    return;
+  }
+  TSynchronizeRecord record;
+  record.FMethod = method;
+  SynchronizeRecord(record);
+}
+
+void TThread::Synchronize(TThread* thread, TThreadProcedure procedure) {
+  if (thread != nullptr) {
+    thread->Synchronize(std::move(procedure));
+    return;
+  }
+  TSynchronizeRecord record;
+  record.FProcedure = std::move(procedure);
+  SynchronizeRecord(record);
+}
+
+void TThread::Synchronize(TThreadMethod method) {
+  synchronize_ = TSynchronizeRecord{this, method, {}, nullptr};
+  SynchronizeRecord(synchronize_);
+}
+
+void TThread::Synchronize(TThreadProcedure procedure) {
+  synchronize_ = TSynchronizeRecord{this, {}, std::move(procedure), nullptr};
+  SynchronizeRecord(synchronize_);
+}
+
+void TThread::Queue(TThread* thread, TThreadMethod method) {
+  auto record = std::make_unique<TSynchronizeRecord>();
+  record->FThread = thread;
+  record->FMethod = method;
+  QueueRecord(std::move(record));
+}
+
+void TThread::Queue(TThread* thread, TThreadProcedure procedure) {
+  auto record = std::make_unique<TSynchronizeRecord>();
+  record->FThread = thread;
+  record->FProcedure = std::move(procedure);
+  QueueRecord(std::move(record));
+}
+
+void TThread::Queue(TThreadMethod method) {
+  Queue(this, method);
+}
+
+void TThread::Queue(TThreadProcedure procedure) {
+  Queue(this, std::move(procedure));
+}
+
+void TThread::RemoveQueuedEvents(TThread* thread, TThreadMethod method) {
+  TQueueState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.lock);
+  if (!s.sync_list)
+    return;
+  std::vector<TSyncProc*>& list = *s.sync_list;
+  for (std::size_t i = list.size(); i-- > 0;) {
+    TSyncProc* entry = list[i];
+    if (!entry->Queued)
+      continue;  // waiting calls are never removed
+    const bool by_thread = thread != nullptr && entry->SyncRec->FThread == thread;
+    const bool by_method = method && entry->SyncRec->FMethod == method;
+    if (by_thread || by_method) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      FreeQueued(entry);
+    }
+  }
+}
+
+void TThread::RemoveQueuedEvents(TThreadMethod method) {
+  RemoveQueuedEvents(nullptr, method);
+}
+
+TExternalThread::TExternalThread() : TThread(ExternalTag{}) {}
+
+}  // namespace runtime
