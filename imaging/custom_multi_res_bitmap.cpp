@@ -51,7 +51,7 @@ void TCustomMultiResBitmap::Delete(int index) {
   items_.erase(items_.begin() + index);
   item->ReleaseBitmap();  // while the item still knows its collection
   item.reset();
-  Update(nullptr);
+  Changed();
 }
 
 void TCustomMultiResBitmap::Clear() {
@@ -62,7 +62,12 @@ void TCustomMultiResBitmap::Clear() {
     items_.pop_back();
     item->ReleaseBitmap();
   }
-  Update(nullptr);
+  Changed();
+}
+
+void TCustomMultiResBitmap::Changed() {
+  if (update_count_ == 0 && !destroying_)
+    Update(nullptr);
 }
 
 TCustomBitmapItem* TCustomMultiResBitmap::ItemByScale(float scale, bool exact_match,

@@ -88,6 +88,9 @@ class TCustomMultiResBitmap : public runtime::TObject {
  private:
   friend class TCustomBitmapItem;
 
+  // A change of the whole collection, held back inside BeginUpdate/EndUpdate.
+  void Changed();
+
   runtime::TComponent* owner_;  // not owning
   std::vector<std::unique_ptr<TCustomBitmapItem>> items_;
   int update_count_ = 0;

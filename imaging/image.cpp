@@ -22,6 +22,10 @@ TImage::~TImage() {
   multi_res_bitmap_.reset();
 }
 
+void TImage::SetHost(IImageHost* host) {
+  host_ = host;
+}
+
 TFixedMultiResBitmap* TImage::MultiResBitmap() {
   if (!multi_res_bitmap_made_) {
     multi_res_bitmap_made_ = true;

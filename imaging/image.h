@@ -33,7 +33,7 @@ class TImage : public runtime::TComponent {
   std::string_view ClassName() const override { return "TImage"; }
 
   // The window framework's side; null detaches (not owning).
-  void SetHost(IImageHost* host) { host_ = host; }
+  void SetHost(IImageHost* host);
   IImageHost* Host() const { return host_; }
 
   // The item bitmap for the window's scale: the nearest non-empty item, else the empty item of
