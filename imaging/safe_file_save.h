@@ -14,7 +14,8 @@ namespace imaging {
 // an exception) the temporary is removed. Returns false for an encoder failure; raises
 // runtime::EFCreateError "Cannot create file "<absolute file_name>". <system text>" when the
 // file cannot be created or replaced (missing directory, read-only directory, denied access);
-// exceptions of `encode` pass through after the clean-up. Uses runtime::FileSystem().
+// an EWriteError of `encode` counts as failure (false); its other exceptions pass through
+// after the clean-up. Uses runtime::FileSystem().
 bool SaveFileAtomically(const std::string& file_name,
                         const std::function<bool(runtime::TStream&)>& encode);
 

@@ -82,6 +82,8 @@ enum class TFileMode {
 class TFileStream : public TStream {
  public:
   TFileStream(const std::string& file_name, TFileMode mode);
+  // Adopts a file already opened through the file system as `file_name`.
+  TFileStream(std::string file_name, std::unique_ptr<IFile> file);
   ~TFileStream() override;
   std::string_view ClassName() const override { return "TFileStream"; }
 

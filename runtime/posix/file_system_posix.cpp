@@ -1,0 +1,174 @@
+// The real file system on Linux: open/read/write/rename/unlink with strerror texts.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "runtime/file_system.h"
+#include "runtime/stream.h"
+
+namespace runtime {
+
+namespace {
+
+std::string ErrorText(int error) {
+  char buffer[256];
+  // GNU strerror_r returns the text (maybe not in `buffer`).
+  return std::string(strerror_r(error, buffer, sizeof buffer));
+}
+
+class TPosixFile final : public IFile {
+ public:
+  explicit TPosixFile(int fd) : fd_(fd) {}
+  ~TPosixFile() override { Close(); }
+
+  int64_t Read(void* buffer, int64_t count) override {
+    auto* out = static_cast<char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::read(fd_, out + done, static_cast<size_t>(count - done));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return done > 0 ? done : -1;
+      if (n == 0)
+        break;
+      done += n;
+    }
+    return done;
+  }
+
+  int64_t Write(const void* buffer, int64_t count) override {
+    const auto* in = static_cast<const char*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::write(fd_, in + done, static_cast<size_t>(count - done));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return -1;  // ENOSPC, EIO, ...: the write failed
+      done += n;
+    }
+    return done;
+  }
+
+  int64_t Seek(int64_t offset, int origin) override {
+    const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+    const off_t at = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    return at < 0 ? -1 : static_cast<int64_t>(at);
+  }
+
+  bool Truncate(int64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+
+  // Nothing is buffered in user space; write() has already handed every byte to the kernel.
+  bool Flush() override { return fd_ >= 0; }
+
+  bool Close() override {
+    if (fd_ < 0)
+      return true;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 || errno == EINTR;
+  }
+
+ private:
+  int fd_;
+};
+
+class TPosixFileSystem final : public IFileSystem {
+ public:
+  std::unique_ptr<IFile> Open(const std::string& file_name, TFileMode mode,
+                              std::string& error_text) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      case TFileMode::Create:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+      case TFileMode::CreateNew:
+        flags |= O_RDWR | O_CREAT | O_EXCL;
+        break;
+      case TFileMode::OpenRead:
+        flags |= O_RDONLY;
+        break;
+      case TFileMode::OpenReadWrite:
+        flags |= O_RDWR;
+        break;
+    }
+    int fd;
+    do {
+      fd = ::open(file_name.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      error_text = ErrorText(errno);
+      return nullptr;
+    }
+    return std::make_unique<TPosixFile>(fd);
+  }
+
+  bool Rename(const std::string& from, const std::string& to, std::string& error_text) override {
+    if (::rename(from.c_str(), to.c_str()) == 0)
+      return true;
+    error_text = ErrorText(errno);
+    return false;
+  }
+
+  bool Remove(const std::string& file_name) override { return ::unlink(file_name.c_str()) == 0; }
+
+  bool FileExists(const std::string& file_name) override {
+    struct stat info {};
+    return ::stat(file_name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  }
+
+  // Joins relative names to the current directory and folds "." and ".." segments; links are
+  // not resolved and the file need not exist.
+  std::string ExpandFileName(const std::string& file_name) override {
+    std::string path = file_name;
+    if (path.empty() || path[0] != '/') {
+      std::vector<char> cwd(4096);
+      while (::getcwd(cwd.data(), cwd.size()) == nullptr && errno == ERANGE) {
+        cwd.resize(cwd.size() * 2);
+      }
+      std::string joined(cwd.data());
+      joined.push_back('/');
+      joined.append(file_name);
+      path.swap(joined);
+    }
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+      size_t end = path.find('/', start);
+      if (end == std::string::npos)
+        end = path.size();
+      const std::string part = path.substr(start, end - start);
+      if (part == "..") {
+        if (!parts.empty())
+          parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(part);
+      }
+      start = end + 1;
+    }
+    std::string result;
+    for (const auto& part : parts) {
+      result.push_back('/');
+      result.append(part);
+    }
+    if (result.empty())
+      result.push_back('/');
+    if (path.size() > 1 && path.back() == '/' && result != "/")
+      result.push_back('/');
+    return result;
+  }
+};
+
+}  // namespace
+
+IFileSystem& SystemFileSystem() {
+  static TPosixFileSystem file_system;
+  return file_system;
+}
+
+}  // namespace runtime
