@@ -55,7 +55,7 @@ class TCustomBitmapItem : public runtime::TObject {
   // the error is raised and the item stays awake). false: the same as reading Bitmap.
   void SetDormant(bool dormant);
   // The PNG data of a dormant item (null when awake or when there is none).
-  const runtime::TMemoryStream* Stream() const { return stream_.get(); }
+  runtime::TMemoryStream* Stream() const { return stream_.get(); }
   // Replaces the picture with the bytes of `source` from its start (picture file data, as a
   // stored layout holds it) and leaves the item dormant; an empty source empties the item.
   void LoadPictureData(runtime::TStream& source);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/imaging_errors.h"
 #include "runtime/exception.h"
 #include "runtime/text.h"
 
@@ -34,6 +35,11 @@ TCustomBitmapItem& TCustomMultiResBitmap::Add() {
 }
 
 TCustomBitmapItem& TCustomMultiResBitmap::AddScaled(float scale) {
+  // A new item starts at 1.0, where SetScale(1.0) would change nothing: test that case here.
+  if (ItemByScale(scale, true, true) != nullptr) {
+    throw EMultiResBitmap(
+        runtime::Format("Duplicate scale value %s", ScaleText(RoundScale(scale)).c_str()));
+  }
   TCustomBitmapItem& item = Add();
   try {
     item.SetScale(scale);
