@@ -372,7 +372,7 @@ bool TBitmapCodecWIC::SaveToStream(runtime::TStream& stream, const TBitmapSurfac
   ComPtr<IWICStream> wic_stream;
   if (FAILED(factory->CreateStream(&wic_stream)))
     return false;
-  const ComPtr<IStream> adapter = TStreamAdapter::Create(stream);
+  const ComPtr<TStreamAdapter> adapter = TStreamAdapter::Create(stream);
   if (FAILED(wic_stream->InitializeFromIStream(adapter.Get())))
     return false;
   if (FAILED(encoder->Initialize(wic_stream.Get(), WICBitmapEncoderNoCache)))
@@ -429,7 +429,8 @@ bool TBitmapCodecWIC::SaveToStream(runtime::TStream& stream, const TBitmapSurfac
     return false;
   if (FAILED(encoder->Commit()))
     return false;
-  return true;
+  // Some encoders do not pass a failed write of the stream on; the adapter saw it.
+  return !adapter->WriteFailed();
 }
 
 }  // namespace imaging

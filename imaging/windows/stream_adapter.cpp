@@ -5,10 +5,12 @@
 
 namespace imaging {
 
-Microsoft::WRL::ComPtr<IStream> TStreamAdapter::Create(runtime::TStream& stream) {
+Microsoft::WRL::ComPtr<TStreamAdapter> TStreamAdapter::Create(runtime::TStream& stream) {
+  const int64_t position = stream.Position();
   // The new object starts with no reference; the smart pointer takes the first. (Attach is not
   // used: the toolchain's ComPtr::Attach adds a reference of its own.)
-  return Microsoft::WRL::ComPtr<IStream>(new TStreamAdapter(stream));
+  return Microsoft::WRL::ComPtr<TStreamAdapter>(
+      new TStreamAdapter(stream, position > 0 ? position : 0));
 }
 
 HRESULT TStreamAdapter::QueryInterface(REFIID riid, void** object) {
@@ -60,13 +62,19 @@ HRESULT TStreamAdapter::Write(const void* buffer, ULONG count, ULONG* written) {
     return STG_E_INVALIDPOINTER;
   try {
     const int64_t moved = stream_.Write(buffer, count);
-    if (moved < 0)
+    if (moved < 0) {
+      write_failed_ = true;
       return STG_E_WRITEFAULT;
+    }
     if (written != nullptr)
       *written = static_cast<ULONG>(moved);
+    if (static_cast<ULONG>(moved) == count)
+      return S_OK;
     // Fewer bytes than asked for means the medium took no more (a full disk, a failing write).
-    return static_cast<ULONG>(moved) == count ? S_OK : STG_E_MEDIUMFULL;
+    write_failed_ = true;
+    return STG_E_MEDIUMFULL;
   } catch (...) {
+    write_failed_ = true;
     return STG_E_WRITEFAULT;
   }
 }
@@ -87,11 +95,21 @@ HRESULT TStreamAdapter::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* n
       return STG_E_INVALIDFUNCTION;
   }
   try {
-    const int64_t position = stream_.Seek(move.QuadPart, from);
+    const int64_t offset =
+        from == runtime::TSeekOrigin::Beginning ? origin_ + move.QuadPart : move.QuadPart;
+    // Nothing before the origin belongs to this stream.
+    if (from == runtime::TSeekOrigin::Beginning && offset < origin_)
+      return STG_E_INVALIDFUNCTION;
+    const int64_t before = stream_.Position();
+    const int64_t position = stream_.Seek(offset, from);
     if (position < 0)
       return STG_E_INVALIDFUNCTION;
+    if (position < origin_) {
+      stream_.Seek(before, runtime::TSeekOrigin::Beginning);
+      return STG_E_INVALIDFUNCTION;
+    }
     if (new_position != nullptr)
-      new_position->QuadPart = static_cast<ULONGLONG>(position);
+      new_position->QuadPart = static_cast<ULONGLONG>(position - origin_);
     return S_OK;
   } catch (...) {
     return STG_E_INVALIDFUNCTION;
@@ -99,13 +117,14 @@ HRESULT TStreamAdapter::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* n
 }
 
 HRESULT TStreamAdapter::SetSize(ULARGE_INTEGER new_size) {
-  if (new_size.QuadPart > static_cast<ULONGLONG>(std::numeric_limits<int64_t>::max())) {
+  if (new_size.QuadPart > static_cast<ULONGLONG>(std::numeric_limits<int64_t>::max() - origin_)) {
     return STG_E_INVALIDFUNCTION;
   }
   try {
-    stream_.SetSize(static_cast<int64_t>(new_size.QuadPart));
+    stream_.SetSize(origin_ + static_cast<int64_t>(new_size.QuadPart));
     return S_OK;
   } catch (...) {
+    write_failed_ = true;
     return STG_E_MEDIUMFULL;
   }
 }
@@ -116,10 +135,12 @@ HRESULT TStreamAdapter::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE
 
 HRESULT TStreamAdapter::Commit(DWORD) {
   try {
-    return stream_.Flush() ? S_OK : STG_E_MEDIUMFULL;
+    if (stream_.Flush())
+      return S_OK;
   } catch (...) {
-    return STG_E_MEDIUMFULL;
   }
+  write_failed_ = true;
+  return STG_E_MEDIUMFULL;
 }
 
 HRESULT TStreamAdapter::Revert() {
@@ -139,7 +160,7 @@ HRESULT TStreamAdapter::Stat(STATSTG* stat, DWORD) {
     return STG_E_INVALIDPOINTER;
   std::memset(stat, 0, sizeof(*stat));
   try {
-    const int64_t size = stream_.Size();
+    const int64_t size = stream_.Size() - origin_;
     if (size < 0)
       return STG_E_ACCESSDENIED;
     // No name is given whatever the flags ask: the wrapped stream has none.

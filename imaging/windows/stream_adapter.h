@@ -12,7 +12,10 @@ namespace imaging {
 
 // A COM stream (IStream) that reads, writes and seeks through a runtime::TStream it does not
 // own, so the imaging component can encode into and decode from the system's own streams.
-// Read, Write, Seek, SetSize and Stat are served; Commit flushes the wrapped stream (it has no
+// The COM stream starts where the wrapped stream stood when the adapter was made: its
+// position 0 is that position, so an encoder that seeks back to 0 to write a header writes at
+// the caller's position and keeps the bytes before it. Read, Write, Seek, SetSize and Stat
+// are served; Commit flushes the wrapped stream (it has no
 // transaction of its own); the remaining methods answer E_NOTIMPL. An exception raised by
 // the wrapped stream never crosses the COM boundary: it becomes a failure code.
 // Made, used and released by one thread, the thread that owns the wrapped stream; only the
@@ -22,8 +25,13 @@ namespace imaging {
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class TStreamAdapter final : public IStream {
  public:
-  // A new adapter over `stream` (not owning), holding the one reference returned.
-  static Microsoft::WRL::ComPtr<IStream> Create(runtime::TStream& stream);
+  // A new adapter over `stream` (not owning) from its current position on, holding the one
+  // reference returned.
+  static Microsoft::WRL::ComPtr<TStreamAdapter> Create(runtime::TStream& stream);
+
+  // True once a write, a size change or a flush of the wrapped stream has failed. Some encoders
+  // do not pass such failures on, so the caller asks here as well.
+  bool WriteFailed() const { return write_failed_; }
 
   TStreamAdapter(const TStreamAdapter&) = delete;
   TStreamAdapter& operator=(const TStreamAdapter&) = delete;
@@ -53,10 +61,12 @@ class TStreamAdapter final : public IStream {
   HRESULT STDMETHODCALLTYPE Clone(IStream** clone) override;
 
  private:
-  explicit TStreamAdapter(runtime::TStream& stream) : stream_(stream) {}
+  TStreamAdapter(runtime::TStream& stream, int64_t origin) : stream_(stream), origin_(origin) {}
   ~TStreamAdapter() = default;
 
   runtime::TStream& stream_;  // not owning
+  const int64_t origin_;      // the wrapped stream's position that is position 0 here
+  bool write_failed_ = false;
   std::atomic<ULONG> ref_count_{0};
 };
 #pragma GCC diagnostic pop

@@ -42,7 +42,9 @@ TEST(StreamAdapterTest, CountsReferences) {
   EXPECT_EQ(adapter->Release(), 1u);
 }
 
-TEST(StreamAdapterTest, ReadsWritesAndSeeksThroughTheStream) {
+TEST(StreamAdapterTest, ReadsWritesAndSeeksFromTheStreamsPosition) {
+  // The adapter's position 0 is where the stream stood when it was made: "prefix" stays out of
+  // reach, as an encoder seeking back to 0 must not overwrite it.
   runtime::TMemoryStream stream;
   stream.WriteBuffer("prefix", 6);
   const ComPtr<IStream> adapter = imaging::TStreamAdapter::Create(stream);
@@ -57,38 +59,46 @@ TEST(StreamAdapterTest, ReadsWritesAndSeeksThroughTheStream) {
   struct SeekCase {
     LONGLONG move;
     DWORD origin;
-    ULONGLONG expected;
+    HRESULT result;
+    ULONGLONG position;       // the adapter's position afterwards
+    int64_t stream_position;  // the wrapped stream's
   };
   const SeekCase cases[] = {
-      {3, STREAM_SEEK_SET, 3}, {2, STREAM_SEEK_CUR, 5}, {-4, STREAM_SEEK_END, 8},
-      {0, STREAM_SEEK_CUR, 8}, {0, STREAM_SEEK_SET, 0},
+      {3, STREAM_SEEK_SET, S_OK, 3, 9},
+      {2, STREAM_SEEK_CUR, S_OK, 5, 11},
+      {-4, STREAM_SEEK_END, S_OK, 2, 8},
+      {0, STREAM_SEEK_CUR, S_OK, 2, 8},
+      {-1, STREAM_SEEK_SET, STG_E_INVALIDFUNCTION, 2, 8},   // before the start
+      {-10, STREAM_SEEK_END, STG_E_INVALIDFUNCTION, 2, 8},  // into the prefix
+      {-3, STREAM_SEEK_CUR, STG_E_INVALIDFUNCTION, 2, 8},   // into the prefix
+      {0, 7, STG_E_INVALIDFUNCTION, 2, 8},                  // no such origin
+      {0, STREAM_SEEK_SET, S_OK, 0, 6},
   };
   for (const SeekCase& c : cases) {
     LARGE_INTEGER move;
     move.QuadPart = c.move;
     ULARGE_INTEGER position;
     position.QuadPart = 99;
-    EXPECT_EQ(adapter->Seek(move, c.origin, &position), S_OK) << c.move << " " << c.origin;
-    EXPECT_EQ(position.QuadPart, c.expected) << c.move << " " << c.origin;
-    EXPECT_EQ(stream.Position(), static_cast<int64_t>(c.expected));
+    EXPECT_EQ(adapter->Seek(move, c.origin, &position), c.result) << c.move << " " << c.origin;
+    if (c.result == S_OK) {
+      EXPECT_EQ(position.QuadPart, c.position) << c.move << " " << c.origin;
+    }
+    EXPECT_EQ(stream.Position(), c.stream_position) << c.move << " " << c.origin;
   }
-  LARGE_INTEGER move;
-  move.QuadPart = 0;
-  EXPECT_EQ(adapter->Seek(move, 7, nullptr), STG_E_INVALIDFUNCTION);
 
   char buffer[16] = {};
   ULONG read = 0;
   EXPECT_EQ(adapter->Read(buffer, 4, &read), S_OK);
   EXPECT_EQ(read, 4u);
-  EXPECT_EQ(std::string(buffer, 4), "pref");
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
   // Asking for more than is left reads the rest and says so with S_FALSE.
   EXPECT_EQ(adapter->Read(buffer, 16, &read), S_FALSE);
-  EXPECT_EQ(read, 8u);
-  EXPECT_EQ(std::string(buffer, 8), "ixabcdef");
+  EXPECT_EQ(read, 2u);
+  EXPECT_EQ(std::string(buffer, 2), "ef");
   EXPECT_EQ(adapter->Read(buffer, 16, nullptr), S_FALSE);
 }
 
-TEST(StreamAdapterTest, StatAndSetSizeTellTheStreamsLength) {
+TEST(StreamAdapterTest, StatAndSetSizeCountFromTheStartingPosition) {
   runtime::TMemoryStream stream;
   stream.WriteBuffer("0123456789", 10);
   stream.SetPosition(4);
@@ -96,14 +106,14 @@ TEST(StreamAdapterTest, StatAndSetSizeTellTheStreamsLength) {
   STATSTG stat;
   EXPECT_EQ(adapter->Stat(&stat, STATFLAG_NONAME), S_OK);
   EXPECT_EQ(stat.type, static_cast<DWORD>(STGTY_STREAM));
-  EXPECT_EQ(stat.cbSize.QuadPart, 10u);
+  EXPECT_EQ(stat.cbSize.QuadPart, 6u);
   EXPECT_EQ(stat.pwcsName, nullptr);
   EXPECT_EQ(stream.Position(), 4);  // Stat does not move the position
 
   ULARGE_INTEGER size;
   size.QuadPart = 3;
   EXPECT_EQ(adapter->SetSize(size), S_OK);
-  EXPECT_EQ(stream.Size(), 3);
+  EXPECT_EQ(stream.Size(), 7);
   EXPECT_EQ(adapter->Stat(nullptr, STATFLAG_NONAME), STG_E_INVALIDPOINTER);
 }
 
@@ -148,15 +158,19 @@ TEST(StreamAdapterTest, FailuresOfTheStreamBecomeErrorCodes) {
     ULONG expected_written;
   };
   const WriteCase cases[] = {
-      {"short write", false, STG_E_MEDIUMFULL, 3},
+      {"short write", false, STG_E_MEDIUMFULL, 1},
       {"raising write", true, STG_E_WRITEFAULT, 0},
   };
   for (const WriteCase& c : cases) {
     wictest::TFailingStream stream(3, c.raise);
-    const ComPtr<IStream> adapter = imaging::TStreamAdapter::Create(stream);
+    const ComPtr<imaging::TStreamAdapter> adapter = imaging::TStreamAdapter::Create(stream);
     ULONG written = 77;
-    EXPECT_EQ(adapter->Write("abcdef", 6, &written), c.expected) << c.name;
+    EXPECT_EQ(adapter->Write("ab", 2, &written), S_OK) << c.name;
+    EXPECT_FALSE(adapter->WriteFailed()) << c.name;
+    EXPECT_EQ(adapter->Write("cdef", 4, &written), c.expected) << c.name;
     EXPECT_EQ(written, c.expected_written) << c.name;
+    // The failure is remembered for callers whose encoder does not pass it on.
+    EXPECT_TRUE(adapter->WriteFailed()) << c.name;
   }
 
   TBrokenStream broken;
@@ -175,8 +189,9 @@ TEST(StreamAdapterTest, FailuresOfTheStreamBecomeErrorCodes) {
   EXPECT_EQ(adapter->Write(nullptr, 4, nullptr), STG_E_INVALIDPOINTER);
 
   TUnflushableStream unflushable;
-  const ComPtr<IStream> flushing = imaging::TStreamAdapter::Create(unflushable);
+  const ComPtr<imaging::TStreamAdapter> flushing = imaging::TStreamAdapter::Create(unflushable);
   EXPECT_EQ(flushing->Commit(STGC_DEFAULT), STG_E_MEDIUMFULL);
+  EXPECT_TRUE(flushing->WriteFailed());
 }
 
 }  // namespace
