@@ -71,8 +71,9 @@ TEST_F(PlatformWinTest, TimerHandlesCountUpInSixteensFrom144) {
   EXPECT_EQ(b, 160u);
   EXPECT_EQ(c, 176u);
   EXPECT_EQ(api_.timer_intervals, (std::vector<UINT>{100, 250, 1}));
-  for (TIMERPROC proc : api_.timer_procs)
+  for (TIMERPROC proc : api_.timer_procs) {
     EXPECT_EQ(proc, &TPlatformWin::TimerCallBackProc);
+  }
   // A destroyed handle is not reused.
   EXPECT_TRUE(platform_->DestroyTimer(b));
   EXPECT_EQ(platform_->CreateTimer(5, [] {}), 192u);
