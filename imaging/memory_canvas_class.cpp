@@ -1,6 +1,7 @@
 #include "imaging/memory_canvas_class.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -11,7 +12,9 @@ namespace {
 // What a handle of this store points to.
 struct TMemoryStore {
   TMemoryCanvasClass::TPixelMemory pixels;
+  std::size_t bytes = 0;
   std::int32_t pitch = 0;
+  bool defined = false;  // the bytes have been written or cleared at least once
 };
 
 TMemoryStore* StoreOf(TBitmapHandle handle) {
@@ -37,7 +40,7 @@ std::size_t TMemoryCanvasClass::StoreBytes(std::int32_t width, std::int32_t heig
 }
 
 TMemoryCanvasClass::TPixelMemory TMemoryCanvasClass::AllocatePixels(std::size_t bytes) {
-  return TPixelMemory(static_cast<std::uint8_t*>(std::calloc(bytes, 1)));
+  return TPixelMemory(static_cast<std::uint8_t*>(std::malloc(bytes)));
 }
 
 TBitmapHandle TMemoryCanvasClass::DoInitializeBitmap(std::int32_t width, std::int32_t height,
@@ -55,6 +58,7 @@ TBitmapHandle TMemoryCanvasClass::DoInitializeBitmap(std::int32_t width, std::in
   }
   if (!store->pixels)
     return 0;
+  store->bytes = bytes;
   store->pitch = width * 4;
   pixel_format = TPixelFormat::BGRA;
   return reinterpret_cast<TBitmapHandle>(store.release());
@@ -65,10 +69,13 @@ void TMemoryCanvasClass::DoFinalizeBitmap(TBitmapHandle& handle) {
   handle = 0;
 }
 
-bool TMemoryCanvasClass::DoMapBitmap(TBitmapHandle handle, TMapAccess /*access*/,
-                                     TBitmapData& data) {
+bool TMemoryCanvasClass::DoMapBitmap(TBitmapHandle handle, TMapAccess access, TBitmapData& data) {
   // The store's own memory: Read, Write and ReadWrite all see the current pixels.
   TMemoryStore* store = StoreOf(handle);
+  if (!store->defined && access != TMapAccess::Write) {
+    std::memset(store->pixels.get(), 0, store->bytes);
+  }
+  store->defined = true;
   data.Data = store->pixels.get();
   data.Pitch = store->pitch;
   return true;

@@ -11,10 +11,12 @@
 namespace imaging {
 
 // The pixel store of both targets: plain memory, BGRA, pitch = width x 4 bytes, row 0 first.
-// A new store's pixels are zero (transparent black); a Write mapping neither copies nor clears,
-// so it shows whatever the store last held. Mapping hands out the store's own memory, so
-// unmapping has nothing to copy back. A store that cannot be allocated (out of memory, or a
-// byte count that does not fit) gives handle 0: nothing is raised.
+// Mapping hands out the store's own memory, so unmapping has nothing to copy back and a Write
+// mapping neither copies nor clears: it shows whatever the store last held. A new store is not
+// cleared when it is made: its first Read or ReadWrite mapping sees zeros (transparent black),
+// while a first Write mapping sees unspecified bytes and costs nothing extra, as the frame copy
+// and copy-on-write overwrite every row anyway. A store that cannot be allocated (out of memory,
+// or a byte count that does not fit) gives handle 0: nothing is raised.
 // MaxBitmapSize is 16384: a 16384 x 16384 store is 1 GiB, the most a 32-bit process may
 // sensibly ask for, and well above any camera frame.
 // Main thread only, like every bitmap operation.
@@ -34,8 +36,8 @@ class TMemoryCanvasClass : public TCanvasClass {
   using TPixelMemory = std::unique_ptr<std::uint8_t, TFreeMemory>;
 
  protected:
-  // The zero-filled pixel block of a new store; null when it cannot be had. A test may stand in
-  // a failing allocation here.
+  // The (uninitialised) pixel block of a new store; null when it cannot be had. A test may
+  // stand in a failing allocation here.
   virtual TPixelMemory AllocatePixels(std::size_t bytes);
 
   TBitmapHandle DoInitializeBitmap(std::int32_t width, std::int32_t height, float scale,
