@@ -1,0 +1,195 @@
+#include "imaging/qt/qpainter_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "imaging/bitmap.h"
+#include "imaging/bitmap_data.h"
+#include "imaging/image.h"
+#include "imaging/image_host.h"
+
+namespace imaging {
+namespace {
+
+// Writes premultiplied 0xAARRGGBB pixels, row by row, into a bitmap of that size.
+void Put(TBitmap& bitmap, int width, int height, const std::vector<std::uint32_t>& pixels) {
+  bitmap.SetSize(width, height);
+  TBitmapData data;
+  ASSERT_TRUE(bitmap.Map(TMapAccess::Write, data));
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data.GetScanline(y));
+    for (int x = 0; x < width; ++x)
+      row[x] = pixels[static_cast<std::size_t>(y * width + x)];
+  }
+  bitmap.Unmap(data);
+}
+
+QImage Target(int width, int height, std::uint32_t background) {
+  QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
+  target.fill(background);
+  return target;
+}
+
+std::uint32_t At(const QImage& image, int x, int y) {
+  return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y))[x];
+}
+
+int Channel(std::uint32_t pixel, int shift) {
+  return static_cast<int>((pixel >> shift) & 0xFF);
+}
+
+TEST(QPainterCanvasTest, PixelForPixelReproducesTheColours) {
+  const std::vector<std::uint32_t> pixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF123456,
+                                             0xFFFFFFFF, 0xFF000000, 0xFF808080, 0xFFABCDEF};
+  TBitmap bitmap;
+  Put(bitmap, 4, 2, pixels);
+  for (bool high_speed : {true, false}) {
+    QImage target = Target(4, 2, 0x00000000);
+    {
+      QPainter painter(&target);
+      TQPainterCanvas canvas(painter);
+      canvas.DrawBitmap(bitmap, TRectF(0, 0, 4, 2), TRectF(0, 0, 4, 2), 1.0f, high_speed);
+    }
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(At(target, x, y), pixels[static_cast<std::size_t>(y * 4 + x)])
+            << x << "," << y << " high_speed " << high_speed;
+      }
+    }
+  }
+  EXPECT_FALSE(bitmap.Mapped());
+}
+
+TEST(QPainterCanvasTest, SourcePartAndOffsetDestination) {
+  TBitmap bitmap;
+  Put(bitmap, 3, 3,
+      {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006, 0xFF000007,
+       0xFF000008, 0xFF000009});
+  QImage target = Target(5, 5, 0xFFFFFFFF);
+  {
+    QPainter painter(&target);
+    TQPainterCanvas canvas(painter);
+    canvas.DrawBitmap(bitmap, TRectF(1, 1, 3, 3), TRectF(2, 3, 4, 5), 1.0f, true);
+  }
+  EXPECT_EQ(At(target, 2, 3), 0xFF000005u);
+  EXPECT_EQ(At(target, 3, 3), 0xFF000006u);
+  EXPECT_EQ(At(target, 2, 4), 0xFF000008u);
+  EXPECT_EQ(At(target, 3, 4), 0xFF000009u);
+  EXPECT_EQ(At(target, 1, 3), 0xFFFFFFFFu);
+  EXPECT_EQ(At(target, 4, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(At(target, 2, 2), 0xFFFFFFFFu);
+}
+
+TEST(QPainterCanvasTest, NearestOrSmoothStretching) {
+  TBitmap bitmap;
+  Put(bitmap, 2, 1, {0xFF000000, 0xFFFFFFFF});
+  QImage fast = Target(8, 1, 0xFF00FF00);
+  QImage smooth = Target(8, 1, 0xFF00FF00);
+  for (QImage* target : {&fast, &smooth}) {
+    QPainter painter(target);
+    TQPainterCanvas canvas(painter);
+    canvas.DrawBitmap(bitmap, TRectF(0, 0, 2, 1), TRectF(0, 0, 8, 1), 1.0f, target == &fast);
+  }
+  for (int x = 0; x < 8; ++x)
+    EXPECT_EQ(At(fast, x, 0), x < 4 ? 0xFF000000u : 0xFFFFFFFFu) << x;
+  // Interpolation gives greys between the two pixels.
+  bool grey = false;
+  for (int x = 0; x < 8; ++x) {
+    const int red = Channel(At(smooth, x, 0), 16);
+    grey = grey || (red > 20 && red < 235);
+  }
+  EXPECT_TRUE(grey);
+}
+
+struct BlendCase {
+  const char* name;
+  std::uint32_t pixel;  // premultiplied
+  float opacity;
+  std::uint32_t background;
+  int expected_red;
+  int expected_green;
+};
+
+class QPainterBlendTest : public testing::TestWithParam<BlendCase> {};
+
+TEST_P(QPainterBlendTest, PremultipliedAlphaAndOpacity) {
+  const BlendCase& c = GetParam();
+  TBitmap bitmap;
+  Put(bitmap, 1, 1, {c.pixel});
+  QImage target = Target(1, 1, c.background);
+  {
+    QPainter painter(&target);
+    TQPainterCanvas canvas(painter);
+    canvas.DrawBitmap(bitmap, TRectF(0, 0, 1, 1), TRectF(0, 0, 1, 1), c.opacity, true);
+  }
+  EXPECT_NEAR(Channel(At(target, 0, 0), 16), c.expected_red, 2) << c.name;
+  EXPECT_NEAR(Channel(At(target, 0, 0), 8), c.expected_green, 2) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QPainterBlendTest,
+    testing::Values(BlendCase{"opaque", 0xFFFF0000, 1.0f, 0xFF00FF00, 255, 0},
+                    BlendCase{"half opacity", 0xFFFF0000, 0.5f, 0xFF00FF00, 128, 127},
+                    BlendCase{"zero opacity draws nothing", 0xFFFF0000, 0.0f, 0xFF00FF00, 0, 255},
+                    // Half-transparent red, premultiplied (0x80 red at alpha 0x80), over green.
+                    BlendCase{"premultiplied", 0x80800000, 1.0f, 0xFF00FF00, 128, 127},
+                    BlendCase{"transparent pixel", 0x00000000, 1.0f, 0xFF00FF00, 0, 255}),
+    [](const testing::TestParamInfo<BlendCase>& param_info) {
+      std::string name = param_info.param.name;
+      for (char& ch : name) {
+        if (ch == ' ')
+          ch = '_';
+      }
+      return name;
+    });
+
+class THost : public IImageHost {
+ public:
+  float SceneScale() const override { return 1.0f; }
+  TPointF LocalSize() const override { return {319, 235}; }
+  float AbsoluteOpacity() const override { return 1.0f; }
+  void Repaint() override {}
+  bool IsDesignTime() const override { return false; }
+};
+
+TEST(QPainterCanvasTest, ImageFitIntoASmallerControlLandsWhereFitSays) {
+  THost host;
+  TImage image;
+  image.SetHost(&host);
+  std::vector<std::uint32_t> pixels(640 * 480, 0xFFFF0000);
+  Put(image.Bitmap(), 640, 480, pixels);
+  QImage target = Target(319, 235, 0xFF0000FF);
+  {
+    QPainter painter(&target);
+    TQPainterCanvas canvas(painter);
+    image.Paint(canvas);
+  }
+  // Drawn to (3, 0, 316, 235): columns 3..315 red, 0..2 and 316..318 untouched.
+  for (int y : {0, 117, 234}) {
+    EXPECT_EQ(At(target, 2, y), 0xFF0000FFu) << y;
+    EXPECT_EQ(At(target, 3, y), 0xFFFF0000u) << y;
+    EXPECT_EQ(At(target, 315, y), 0xFFFF0000u) << y;
+    EXPECT_EQ(At(target, 316, y), 0xFF0000FFu) << y;
+  }
+}
+
+TEST(QPainterCanvasTest, DashRectMarksTheOutline) {
+  QImage target = Target(10, 10, 0xFFFFFFFF);
+  {
+    QPainter painter(&target);
+    TQPainterCanvas canvas(painter);
+    canvas.DrawDashRect(TRectF(0, 0, 10, 10), 1.0f);
+  }
+  EXPECT_EQ(At(target, 0, 0), 0xFF000000u);
+  EXPECT_EQ(At(target, 5, 5), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace imaging
