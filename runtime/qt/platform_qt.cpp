@@ -70,6 +70,9 @@ class TPlatformQt::TSyncObject final : public QObject {
 TPlatformQt::TPlatformQt() {
   if (QCoreApplication::instance() == nullptr) {
     owned_qt_application_ = std::make_unique<QApplication>(qt_argc, qt_argv);
+  } else if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    // Windows and message boxes need a widget application; a bare core one would crash them.
+    throw EInvalidOperation("The Qt platform needs a QApplication, not a QCoreApplication");
   }
   sync_object_ = std::make_unique<TSyncObject>(this);
   SetWakeMainThread(TNotifyMethod::Bind<&TPlatformQt::WakeMainThread>(this));

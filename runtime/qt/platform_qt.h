@@ -61,6 +61,7 @@ class TPlatformQt final : public TPlatform {
   // True once the quit request has been delivered.
   bool QuitTaken() const { return quit_taken_; }
   std::size_t TimerCount() const { return timers_.Count(); }
+  bool HasTimer(TTimerHandle handle) const { return timers_.Contains(handle); }
 
  private:
   class TSyncObject;
