@@ -55,6 +55,11 @@ void TTestPlatform::WaitMessage() {
     wait_hook_();
     return;
   }
+  if (tick_timers_when_idle_ && timers_.Count() > 0) {
+    for (runtime::TTimerHandle handle : timers_.Handles())
+      FireTimer(handle);
+    return;
+  }
   if (allow_blocking_wait_) {
     std::unique_lock<std::mutex> lock(mutex_);
     posted_.wait(lock, [this] { return !messages_.empty(); });

@@ -64,6 +64,8 @@ class TTestPlatform : public runtime::TPlatform {
   std::size_t PendingMessages() const;
   void SetWaitHook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
   void AllowBlockingWait(bool allow) { allow_blocking_wait_ = allow; }
+  // When nothing is pending, WaitMessage ticks every live timer once instead of blocking.
+  void TickTimersWhenIdle(bool tick) { tick_timers_when_idle_ = tick; }
   void SetBoxAction(std::function<void(const TBox&)> action) { box_action_ = std::move(action); }
   void SetBoxesStayOpen(bool stay_open) { boxes_stay_open_ = stay_open; }
   void CloseBox() { box_open_ = false; }
@@ -104,6 +106,7 @@ class TTestPlatform : public runtime::TPlatform {
   runtime::TTimerList::TSystemTimerId next_system_id_ = 1;
   std::function<void()> wait_hook_;
   bool allow_blocking_wait_ = false;
+  bool tick_timers_when_idle_ = false;
   std::function<void(const TBox&)> box_action_;
   bool boxes_stay_open_ = false;
   bool box_open_ = false;
