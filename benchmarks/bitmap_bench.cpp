@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <objbase.h>
+#endif
+
 #include "imaging/bitmap.h"
 #include "imaging/bitmap_codec_manager.h"
 #include "imaging/register_codecs.h"
@@ -146,6 +150,10 @@ void SaveBmp(int w, int h, int runs) {
 }  // namespace
 
 int main() {
+#ifdef _WIN32
+  // The imaging codecs run in the main thread's COM apartment, as in the program.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+#endif
   imaging::RegisterBitmapCodecs();
   std::printf(
       "bitmap benchmark: median of runs; ratio = baseline / measured (goal >= 0.9x, BMP "
@@ -154,5 +162,8 @@ int main() {
   FramePath(3840, 2160, 15);
   SaveBmp(1920, 1080, 11);
   imaging::UnregisterBitmapCodecs();
+#ifdef _WIN32
+  CoUninitialize();
+#endif
   return 0;
 }

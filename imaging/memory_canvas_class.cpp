@@ -51,10 +51,15 @@ TBitmapHandle TMemoryCanvasClass::DoInitializeBitmap(std::int32_t width, std::in
   auto store = std::unique_ptr<TMemoryStore>(new (std::nothrow) TMemoryStore);
   if (!store)
     return 0;
-  try {
-    store->pixels = AllocatePixels(bytes);
-  } catch (const std::bad_alloc&) {
-    return 0;
+  if (spare_ && spare_bytes_ == bytes) {
+    store->pixels = std::move(spare_);
+    spare_bytes_ = 0;
+  } else {
+    try {
+      store->pixels = AllocatePixels(bytes);
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
   }
   if (!store->pixels)
     return 0;
@@ -65,7 +70,9 @@ TBitmapHandle TMemoryCanvasClass::DoInitializeBitmap(std::int32_t width, std::in
 }
 
 void TMemoryCanvasClass::DoFinalizeBitmap(TBitmapHandle& handle) {
-  delete StoreOf(handle);
+  std::unique_ptr<TMemoryStore> store(StoreOf(handle));
+  spare_ = std::move(store->pixels);
+  spare_bytes_ = spare_ ? store->bytes : 0;
   handle = 0;
 }
 

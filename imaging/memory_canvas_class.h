@@ -17,6 +17,9 @@ namespace imaging {
 // while a first Write mapping sees unspecified bytes and costs nothing extra, as the frame copy
 // and copy-on-write overwrite every row anyway. A store that cannot be allocated (out of memory,
 // or a byte count that does not fit) gives handle 0: nothing is raised.
+// The block of the last freed store is kept as a spare and given to the next store of the same
+// byte size, so the private copy a write to a shared bitmap takes, and a bitmap freed and made
+// again at frame size, skip a fresh allocation with its page faults. At most one spare block.
 // MaxBitmapSize is 16384: a 16384 x 16384 store is 1 GiB, the most a 32-bit process may
 // sensibly ask for, and well above any camera frame.
 // Main thread only, like every bitmap operation.
@@ -46,6 +49,10 @@ class TMemoryCanvasClass : public TCanvasClass {
   bool DoMapBitmap(TBitmapHandle handle, TMapAccess access, TBitmapData& data) override;
   void DoUnmapBitmap(TBitmapHandle handle, TBitmapData& data) override;
   std::int32_t DoGetMaxBitmapSize() const override { return kMaxBitmapSize; }
+
+ private:
+  TPixelMemory spare_;
+  std::size_t spare_bytes_ = 0;
 };
 
 }  // namespace imaging

@@ -152,6 +152,23 @@ TEST_F(CanvasManagerTest, MemoryStoreLifecycle) {
   canvas.FinalizeBitmap(handle);
   EXPECT_EQ(handle, 0u);
   EXPECT_EQ(canvas.finalized, 1);
+
+  // A store of the same size may get the freed block; its first read still shows zeros.
+  const std::vector<std::pair<int, int>> sizes = {{3, 2}, {2, 3}, {4, 4}};
+  for (auto [w, h] : sizes) {
+    SCOPED_TRACE(testing::Message() << w << " x " << h);
+    handle = canvas.InitializeBitmap(w, h, 1.0f, format);
+    ASSERT_NE(handle, 0u);
+    TBitmapData fresh(w, h, format);
+    ASSERT_TRUE(canvas.MapBitmap(handle, TMapAccess::ReadWrite, fresh));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(fresh.GetPixel(x, y), 0u) << x << "," << y;
+    }
+    fresh.SetPixel(w - 1, h - 1, 0xFFFFFFFFu);
+    canvas.UnmapBitmap(handle, fresh);
+    canvas.FinalizeBitmap(handle);
+  }
 }
 
 struct BytesCase {
