@@ -119,14 +119,14 @@ TEST_F(CallQueueTest, SynchronizeOnTheMainThreadRunsAtOnceWithoutQueueingOrWakin
 TEST_F(CallQueueTest, QueueReturnsAtOnceAndItsExceptionShowsTheBoxWithTheThreadAsSender) {
   std::atomic<bool> ran{false};
   runtime::TObject* sender = nullptr;
-  TFunctionThread thread([&](TFunctionThread& self) {
-    self.Queue(TThreadProcedure([&] {
+  TFunctionThread thread([](TFunctionThread&) {});  // never started: the call's thread object
+  std::thread worker([&] {
+    TThread::Queue(&thread, TThreadProcedure([&] {
       ran = true;
       throw runtime::EInvalidOperation("queued failure");
     }));
   });
-  thread.Start();
-  thread.WaitFor();  // returns: Queue did not wait (and there was nothing to serve yet)
+  worker.join();  // returns although nothing has run the call
   EXPECT_FALSE(ran.load());
   App().SetOnException([&](runtime::TObject* s, const runtime::Exception& e) {
     sender = s;
