@@ -58,6 +58,24 @@ HWND FindThreadMessageBox() {
   return box;
 }
 
+TBoxSeen ReadBox(HWND box) {
+  TBoxSeen seen;
+  seen.found = true;
+  seen.owner = GetWindow(box, GW_OWNER);
+  seen.caption = WindowText(box);
+  EnumChildWindows(box, &CollectStaticText, reinterpret_cast<LPARAM>(&seen.text));
+  return seen;
+}
+
+void ClickOk(HWND box) {
+  HWND ok = GetDlgItem(box, IDOK);
+  if (ok != nullptr) {
+    SendMessageW(ok, BM_CLICK, 0, 0);
+  } else {
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  }
+}
+
 TBoxCloser::TBoxCloser(TPlatformWin& platform, std::function<bool()> may_close,
                        std::function<void(HWND)> on_found)
     : platform_(platform), may_close_(std::move(may_close)), on_found_(std::move(on_found)) {
@@ -74,21 +92,13 @@ void TBoxCloser::Tick() {
     box_ = FindThreadMessageBox();
     if (box_ == nullptr)
       return;
-    seen_.found = true;
-    seen_.owner = GetWindow(box_, GW_OWNER);
-    seen_.caption = WindowText(box_);
-    EnumChildWindows(box_, &CollectStaticText, reinterpret_cast<LPARAM>(&seen_.text));
+    seen_ = ReadBox(box_);
     if (on_found_)
       on_found_(box_);
   }
   if (may_close_ && !may_close_())
     return;
-  HWND ok = GetDlgItem(box_, IDOK);
-  if (ok != nullptr) {
-    SendMessageW(ok, BM_CLICK, 0, 0);
-  } else {
-    PostMessageW(box_, WM_COMMAND, IDOK, 0);
-  }
+  ClickOk(box_);
   box_ = nullptr;
 }
 

@@ -49,6 +49,10 @@ class TBoxCloser {
 
 // The visible dialog-class (#32770) window of the calling thread, or null.
 HWND FindThreadMessageBox();
+// Reads a box's owner, caption and text.
+TBoxSeen ReadBox(HWND box);
+// Closes a box as its OK button would.
+void ClickOk(HWND box);
 std::wstring WindowText(HWND wnd);
 
 }  // namespace runtime::testing
