@@ -118,26 +118,28 @@ bool CopyToSurface(IWICImagingFactory& factory, IWICBitmapSource* source, UINT w
   if (pitch * height > kMaxBufferBytes)
     return false;
 
-  ComPtr<IWICBitmapSource> input = source;
+  // Converted first, then scaled: interpolating premultiplied pixels keeps colours of
+  // transparent neighbours out, and the scaler need not know the file's own format.
+  ComPtr<IWICFormatConverter> converter;
+  if (FAILED(factory.CreateFormatConverter(&converter)) ||
+      FAILED(converter->Initialize(source, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone,
+                                   nullptr, 0.0, WICBitmapPaletteTypeCustom))) {
+    return false;
+  }
+  ComPtr<IWICBitmapSource> output = converter;
   if (width != source_width || height != source_height) {
     ComPtr<IWICBitmapScaler> scaler;
     if (FAILED(factory.CreateBitmapScaler(&scaler)) ||
-        FAILED(scaler->Initialize(source, width, height, WICBitmapInterpolationModeLinear))) {
+        FAILED(
+            scaler->Initialize(converter.Get(), width, height, WICBitmapInterpolationModeLinear))) {
       return false;
     }
-    input = scaler;
-  }
-  ComPtr<IWICFormatConverter> converter;
-  if (FAILED(factory.CreateFormatConverter(&converter)) ||
-      FAILED(converter->Initialize(input.Get(), GUID_WICPixelFormat32bppPBGRA,
-                                   WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom))) {
-    return false;
+    output = scaler;
   }
   TBitmapSurface decoded;
   decoded.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height), TPixelFormat::BGRA);
-  if (FAILED(converter->CopyPixels(nullptr, static_cast<UINT>(decoded.Pitch()),
-                                   static_cast<UINT>(decoded.BlockSize()), decoded.Bits()))) {
+  if (FAILED(output->CopyPixels(nullptr, static_cast<UINT>(decoded.Pitch()),
+                                static_cast<UINT>(decoded.BlockSize()), decoded.Bits()))) {
     return false;
   }
   bitmap.Assign(&decoded);

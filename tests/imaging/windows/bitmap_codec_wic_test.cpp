@@ -431,16 +431,41 @@ TEST_F(BitmapCodecWicLoadTest, ASizeLimitScalesLargerPicturesToFit) {
     int32_t height;
   };
   const LimitCase cases[] = {{0, 40, 24}, {40, 40, 24}, {100, 40, 24}, {20, 20, 12}, {10, 10, 6}};
-  for (const LimitCase& c : cases) {
-    TBitmapSurface loaded;
-    ASSERT_TRUE(codec_.LoadFromFile(png_, loaded, c.limit)) << c.limit;
-    EXPECT_EQ(loaded.Width(), c.width) << c.limit;
-    EXPECT_EQ(loaded.Height(), c.height) << c.limit;
+  // Files of every kind of pixel format: straight, premultiplied, 24-bit, indexed.
+  for (const char* extension : {".png", ".tif", ".bmp", ".gif", ".jpg"}) {
+    const std::string file = dir_.File(std::string("limit") + extension);
+    ASSERT_TRUE(codec_.SaveToFile(file, *surface_, nullptr)) << extension;
+    for (const LimitCase& c : cases) {
+      TBitmapSurface loaded;
+      ASSERT_TRUE(codec_.LoadFromFile(file, loaded, c.limit)) << extension << " " << c.limit;
+      EXPECT_EQ(loaded.Width(), c.width) << extension << " " << c.limit;
+      EXPECT_EQ(loaded.Height(), c.height) << extension << " " << c.limit;
+      EXPECT_EQ(loaded.PixelFormat(), imaging::TPixelFormat::BGRA);
+      EXPECT_EQ(loaded.GetScanline(0)[3], 0xff) << extension << " " << c.limit;  // opaque
+    }
   }
+  // Scaling a picture of one colour keeps that colour.
+  TBitmapSurface plain;
+  plain.SetSize(30, 30, imaging::TPixelFormat::BGRA);
+  for (int64_t i = 0; i < plain.BlockSize(); i += 4) {
+    const uint8_t pixel[] = {0x10, 0x80, 0xf0, 0xff};
+    std::memcpy(plain.Bits() + i, pixel, 4);
+  }
+  ASSERT_TRUE(codec_.SaveToFile(dir_.File("plain.png"), plain, nullptr));
+  TBitmapSurface small;
+  ASSERT_TRUE(codec_.LoadFromFile(dir_.File("plain.png"), small, 7));
+  ASSERT_EQ(small.Width(), 7);
+  for (int64_t i = 0; i < small.BlockSize(); i += 4) {
+    ASSERT_EQ(std::memcmp(small.Bits() + i, plain.Bits(), 4), 0) << i;
+  }
+
   TBitmapSurface thumbnail;
   ASSERT_TRUE(codec_.LoadThumbnailFromFile(png_, 20, 20, true, thumbnail));
   EXPECT_EQ(thumbnail.Width(), 20);
   EXPECT_EQ(thumbnail.Height(), 12);
+  ASSERT_TRUE(codec_.LoadThumbnailFromFile(png_, 80, 100, false, thumbnail));
+  EXPECT_EQ(thumbnail.Width(), 80);
+  EXPECT_EQ(thumbnail.Height(), 48);
   EXPECT_FALSE(codec_.LoadThumbnailFromFile(png_, 0, 20, false, thumbnail));
 }
 
