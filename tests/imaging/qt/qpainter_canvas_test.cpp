@@ -187,7 +187,12 @@ TEST(QPainterCanvasTest, DashRectMarksTheOutline) {
     TQPainterCanvas canvas(painter);
     canvas.DrawDashRect(TRectF(0, 0, 10, 10), 1.0f);
   }
-  EXPECT_EQ(At(target, 0, 0), 0xFF000000u);
+  // A dashed top edge: some pixels black, some left white; the inside untouched.
+  int dark = 0;
+  for (int x = 0; x < 10; ++x)
+    dark += At(target, x, 0) == 0xFF000000u ? 1 : 0;
+  EXPECT_GT(dark, 0);
+  EXPECT_LT(dark, 10);
   EXPECT_EQ(At(target, 5, 5), 0xFFFFFFFFu);
 }
 
