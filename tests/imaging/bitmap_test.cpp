@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/bitmap_surface.h"
@@ -354,6 +356,35 @@ TEST_F(BitmapTest, LastOfSharingBitmapsFreesTheStoreOnce) {
   first.reset();
   EXPECT_EQ(canvas_->finalized, 1) << "the 1 x 1 image never had a store";
   EXPECT_EQ(canvas_->initialized, 1);
+}
+
+TEST_F(BitmapTest, SharersReleasedOnManyThreadsFreeTheStoreOnce) {
+  // The reference count is the one thing shared across threads: whichever release brings it to
+  // 0 frees the store, exactly once.
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::unique_ptr<TBitmap>> sharers;
+    {
+      TBitmap source(4, 4);
+      source.Clear(kRed);
+      for (int i = 0; i < kThreads; ++i) {
+        sharers.push_back(std::make_unique<TBitmap>());
+        sharers.back()->Assign(&source);
+      }
+    }
+    ASSERT_EQ(sharers.front()->Image().RefCount(), kThreads);
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (auto& sharer : sharers) {
+      threads.emplace_back([&start, bitmap = std::move(sharer)]() mutable {
+        start.arrive_and_wait();
+        bitmap.reset();
+      });
+    }
+    for (std::thread& t : threads)
+      t.join();
+    EXPECT_EQ(canvas_->finalized, round + 1);
+  }
 }
 
 TEST_F(BitmapTest, AssignToItselfKeepsTheImage) {
