@@ -153,30 +153,34 @@ INSTANTIATE_TEST_SUITE_P(
 class THost : public IImageHost {
  public:
   float SceneScale() const override { return 1.0f; }
-  TPointF LocalSize() const override { return {319, 235}; }
+  TPointF LocalSize() const override { return {80, 40}; }
   float AbsoluteOpacity() const override { return 1.0f; }
   void Repaint() override {}
   bool IsDesignTime() const override { return false; }
 };
 
+// Kept small: Qt's raster engine hands large scaled draws to its own thread pool, whose
+// uninstrumented hand-over the thread sanitizer cannot follow.
 TEST(QPainterCanvasTest, ImageFitIntoASmallerControlLandsWhereFitSays) {
   THost host;
   TImage image;
   image.SetHost(&host);
-  std::vector<std::uint32_t> pixels(640 * 480, 0xFFFF0000);
-  Put(image.Bitmap(), 640, 480, pixels);
-  QImage target = Target(319, 235, 0xFF0000FF);
-  {
-    QPainter painter(&target);
-    TQPainterCanvas canvas(painter);
-    image.Paint(canvas);
-  }
-  // Drawn to (3, 0, 316, 235): columns 3..315 red, 0..2 and 316..318 untouched.
-  for (int y : {0, 117, 234}) {
-    EXPECT_EQ(At(target, 2, y), 0xFF0000FFu) << y;
-    EXPECT_EQ(At(target, 3, y), 0xFFFF0000u) << y;
-    EXPECT_EQ(At(target, 315, y), 0xFFFF0000u) << y;
-    EXPECT_EQ(At(target, 316, y), 0xFF0000FFu) << y;
+  Put(image.Bitmap(), 160, 120, std::vector<std::uint32_t>(160 * 120, 0xFFFF0000));
+  for (bool disable_interpolation : {true, false}) {
+    image.SetDisableInterpolation(disable_interpolation);
+    QImage target = Target(80, 40, 0xFF0000FF);
+    {
+      QPainter painter(&target);
+      TQPainterCanvas canvas(painter);
+      image.Paint(canvas);
+    }
+    // Ratio 3: 53.33 x 40 centred by round(13.33) = 13, rounded to (13, 0, 66, 40).
+    for (int y : {0, 20, 39}) {
+      EXPECT_EQ(At(target, 12, y), 0xFF0000FFu) << y;
+      EXPECT_EQ(At(target, 13, y), 0xFFFF0000u) << y;
+      EXPECT_EQ(At(target, 65, y), 0xFFFF0000u) << y;
+      EXPECT_EQ(At(target, 66, y), 0xFF0000FFu) << y;
+    }
   }
 }
 
