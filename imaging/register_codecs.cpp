@@ -89,6 +89,10 @@ void UnregisterBitmapCodecs() {
   for (const auto& entry : kEntries)
     TBitmapCodecManager::UnregisterBitmapCodecClass(entry.extension);
 #endif
+#if defined(CAMSNAP_HAVE_WIC_CODEC)
+  // The imaging factory goes with the codecs, while COM is still initialised.
+  TCustomBitmapCodecWIC::ReleaseImagingFactory();
+#endif
   TBitmapCodecManager::UnInitialize();
 }
 

@@ -20,6 +20,21 @@
 namespace imaging {
 namespace {
 
+#ifdef _WIN32
+#include <objbase.h>
+// COM for the imaging codecs, on the test's thread, for the fixture's lifetime.
+struct TComScope {
+  TComScope() : ok(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~TComScope() {
+    if (ok)
+      CoUninitialize();
+  }
+  bool ok;
+};
+#else
+struct TComScope {};
+#endif
+
 namespace fs = std::filesystem;
 
 std::vector<std::string>& Log() {
@@ -253,6 +268,7 @@ TEST_F(CodecManagerTest, RegisteredFileTypesAndFilterString) {
 
 class RealCodecsTest : public ::testing::Test {
  protected:
+  TComScope com_;  // first member: lives longer than SetUp/TearDown
   void SetUp() override {
     TBitmapCodecManager::UnInitialize();
     RegisterBitmapCodecs();

@@ -21,6 +21,21 @@
 namespace imaging {
 namespace {
 
+#ifdef _WIN32
+#include <objbase.h>
+// COM for the imaging codecs, on the test's thread, for the fixture's lifetime.
+struct TComScope {
+  TComScope() : ok(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~TComScope() {
+    if (ok)
+      CoUninitialize();
+  }
+  bool ok;
+};
+#else
+struct TComScope {};
+#endif
+
 namespace fs = std::filesystem;
 
 constexpr char kPrevious[] = "previous content\n";
@@ -186,6 +201,7 @@ class TFaultyFileSystem : public runtime::IFileSystem {
 // Installs a faulty file system for one test.
 class FaultInjectionTest : public SafeSaveTest {
  protected:
+  TComScope com_;  // first member: lives longer than SetUp/TearDown
   void SetUp() override {
     SafeSaveTest::SetUp();
     previous_ = runtime::SetFileSystem(&faulty_);
@@ -272,6 +288,7 @@ std::string HostPath(const std::string& path) {
 
 class FileSystemFaultTest : public ::testing::Test {
  protected:
+  TComScope com_;  // first member: lives longer than SetUp/TearDown
   void SetUp() override {
     TBitmapCodecManager::UnInitialize();
     RegisterBitmapCodecs();
