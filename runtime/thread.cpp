@@ -380,22 +380,19 @@ TThread* TThread::CurrentThread() {
   return raw;
 }
 
+// The class forms keep the record in the caller's frame also when a thread object is given:
+// the object's own record serves only that thread's own calls (instance form), so two threads
+// naming the same object can never overwrite each other's pending call.
 void TThread::Synchronize(TThread* thread, TThreadMethod method) {
-  if (thread != nullptr) {
-    thread->Synchronize(method);
-    return;
-  }
   TSynchronizeRecord record;
+  record.FThread = thread;
   record.FMethod = method;
   SynchronizeRecord(record);
 }
 
 void TThread::Synchronize(TThread* thread, TThreadProcedure procedure) {
-  if (thread != nullptr) {
-    thread->Synchronize(std::move(procedure));
-    return;
-  }
   TSynchronizeRecord record;
+  record.FThread = thread;
   record.FProcedure = std::move(procedure);
   SynchronizeRecord(record);
 }

@@ -26,6 +26,11 @@ namespace runtime {
 // call runs on the main thread. Locks: ThreadLock() guards the pending list, every entry in it,
 // every per-call wake-up signal and the WakeMainThread hook; it is never held while a call
 // runs. The list of external thread objects has its own lock, taken inside CurrentThread.
+//
+// After the main loop has ended, calls still run whenever the main thread serves them
+// (CheckSynchronize, TMainThreadWait::Wait, RunAndServeMainThread, TThread::WaitFor). Once
+// DoneThreadModule has run, new calls from other threads are refused with EThread in the
+// caller and callers still waiting are woken with that error: nobody is left waiting.
 
 using TThreadMethod = TMethod<>;
 using TThreadProcedure = std::function<void()>;

@@ -209,6 +209,22 @@ TEST_F(CallQueueTest, TwoWorkersCallsRunInListOrderAndEachWakesAfterItsOwn) {
   EXPECT_TRUE(woke_after_own.load());
 }
 
+TEST_F(CallQueueTest, TwoThreadsNamingTheSameThreadObjectKeepTheirOwnCalls) {
+  TFunctionThread shared([](TFunctionThread&) {});  // never started: only named by callers
+  TCounter first, second;
+  std::thread a(
+      [&] { TThread::Synchronize(&shared, TThreadMethod::Bind<&TCounter::Hit>(&first)); });
+  Platform().WaitForWakes(1);
+  std::thread b(
+      [&] { TThread::Synchronize(&shared, TThreadMethod::Bind<&TCounter::Hit>(&second)); });
+  Platform().WaitForWakes(2);
+  EXPECT_TRUE(CheckSynchronize());
+  a.join();
+  b.join();
+  EXPECT_EQ(first.hits, 1);
+  EXPECT_EQ(second.hits, 1);
+}
+
 TEST_F(CallQueueTest, CheckSynchronizeFromAWorkerRaisesEThreadNamingItsIdInHex) {
   std::string message;
   std::uint32_t id = 0;
