@@ -2,22 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <typeinfo>
 
 #include "imaging/bitmap.h"
 #include "imaging/bitmap_of_item.h"
 #include "imaging/canvas.h"
 #include "imaging/image_multi_res_bitmap.h"
+#include "imaging/scale_changed_message.h"
 #include "runtime/exception.h"
+#include "runtime/message_manager.h"
 #include "runtime/text.h"
 
 namespace imaging {
 
 TImage::TImage() {
   bitmap_margins_.SetOnChange([this](runtime::TObject*) { DoChanged(); });
+  scale_changed_id_ = runtime::TMessageManager::DefaultManager().SubscribeToMessage(
+      typeid(TScaleChangedMessage),
+      [this](runtime::TObject*, const runtime::TMessageBase&) { ScaleChanged(); });
 }
 
 TImage::~TImage() {
   BeginDestruction();
+  runtime::TMessageManager::DefaultManager().Unsubscribe(scale_changed_id_);
   current_bitmap_ = nullptr;
   multi_res_bitmap_.reset();
 }
@@ -68,6 +76,25 @@ TBitmap& TImage::Bitmap() {
 
 void TImage::SetBitmap(const TBitmap* value) {
   Bitmap().Assign(value);
+}
+
+void TImage::ReadStoredPicture(std::string_view property_name, runtime::TStream& data) {
+  float scale = 0;
+  if (property_name == "Bitmap.PNG") {
+    scale = 1.0f;
+  } else if (property_name == "BitmapHiRes.PNG") {
+    scale = 2.0f;
+  } else {
+    throw runtime::EArgumentException(
+        runtime::Format("Unknown stored picture \"%s\"", std::string(property_name).c_str()));
+  }
+  TFixedMultiResBitmap* collection = MultiResBitmap();
+  if (collection == nullptr)
+    return;
+  TCustomBitmapItem* item = collection->ItemByScale(scale, true, true);
+  if (item == nullptr)
+    item = &collection->AddScaled(scale);
+  item->LoadPictureData(data);
 }
 
 void TImage::SetWrapMode(TImageWrapMode mode) {

@@ -10,6 +10,10 @@
 #include "imaging/rect_f.h"
 #include "runtime/component.h"
 
+namespace runtime {
+class TStream;
+}
+
 namespace imaging {
 
 class TBitmap;
@@ -61,8 +65,14 @@ class TImage : public runtime::TComponent {
 
   // Draws the control onto `canvas` in its local coordinates (0, 0, width, height).
   virtual void Paint(TCanvas& canvas);
-  // The window's scale changed: repaint.
+  // The window's scale changed: repaint. The control subscribes it to TScaleChangedMessage
+  // of the default message manager for its whole life.
   void ScaleChanged() { Repaint(); }
+
+  // Reads picture data stored under an older layout property: "Bitmap.PNG" into the item of
+  // scale 1.0, "BitmapHiRes.PNG" into the item of scale 2.0 (made when missing). The item
+  // stays dormant until its bitmap is read. Other names raise runtime::EArgumentException.
+  void ReadStoredPicture(std::string_view property_name, runtime::TStream& data);
 
   // Looks up the bitmap to show: the nearest item including empty ones, else the nearest
   // non-empty one; the first non-empty result becomes the current bitmap.
@@ -93,6 +103,7 @@ class TImage : public runtime::TComponent {
   TRectF LocalRect() const;
 
   IImageHost* host_ = nullptr;  // not owning: the host owns or outlives the control
+  int scale_changed_id_ = 0;
   TBounds bitmap_margins_;
   TImageWrapMode wrap_mode_ = TImageWrapMode::Fit;
   bool disable_interpolation_ = false;

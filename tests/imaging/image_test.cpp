@@ -14,8 +14,12 @@
 #include "imaging/bitmap_data.h"
 #include "imaging/bitmap_of_item.h"
 #include "imaging/imaging_errors.h"
+#include "imaging/register_codecs.h"
+#include "imaging/scale_changed_message.h"
 #include "imaging/support/recording_canvas.h"
 #include "runtime/exception.h"
+#include "runtime/message_manager.h"
+#include "runtime/stream.h"
 
 namespace imaging {
 
@@ -147,6 +151,12 @@ INSTANTIATE_TEST_SUITE_P(
         RepaintCase{"a margin", [](TImage& i) { i.BitmapMargins().SetLeft(2); }, 1},
         RepaintCase{"a margin to its value", [](TImage& i) { i.BitmapMargins().SetLeft(0); }, 0},
         RepaintCase{"the window's scale changed", [](TImage& i) { i.ScaleChanged(); }, 1},
+        RepaintCase{"a scale-changed message",
+                    [](TImage&) {
+                      runtime::TMessageManager::DefaultManager().SendMessage(
+                          nullptr, TScaleChangedMessage());
+                    },
+                    1},
         RepaintCase{"Assign of a bitmap",
                     [](TImage& i) {
                       TBitmap b(3, 3);
@@ -576,6 +586,59 @@ TEST_F(ImageTest, MultiResBitmapWriteCopiesTheItems) {
   // Writing the copy leaves the original as it was.
   Fill(image.Bitmap(), 12, 12, 0xFF000000);
   EXPECT_FALSE(image.Bitmap().EqualsBitmap(other.Bitmap()));
+}
+
+TEST(ImageLifetimeTest, UnsubscribesFromScaleMessagesWhenDestroyed) {
+  const int before = runtime::TMessageManager::DefaultManager().ListenerCount();
+  {
+    TImage image;
+    EXPECT_EQ(runtime::TMessageManager::DefaultManager().ListenerCount(), before + 1);
+  }
+  EXPECT_EQ(runtime::TMessageManager::DefaultManager().ListenerCount(), before);
+  runtime::TMessageManager::DefaultManager().SendMessage(nullptr, TScaleChangedMessage());
+}
+
+// With the platform's real picture codecs: dormant pictures are PNG data.
+class ImagePictureDataTest : public ImageTest {
+ protected:
+  ImagePictureDataTest() { RegisterBitmapCodecs(); }
+  ~ImagePictureDataTest() override { UnregisterBitmapCodecs(); }
+};
+
+TEST_F(ImagePictureDataTest, SleepingItemHoldsPngAndWakesToTheSamePicture) {
+  Fill(image.Bitmap(), 7, 5);
+  TBitmap original;
+  original.Assign(&image.Bitmap());
+  TCustomBitmapItem& item = image.MultiResBitmap()->Items(0);
+  item.SetDormant(true);
+  ASSERT_NE(item.Stream(), nullptr);
+  ASSERT_GE(item.Stream()->Size(), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(item.Stream()->Memory()), 8),
+            std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_TRUE(image.Bitmap().EqualsBitmap(original));
+  EXPECT_FALSE(item.Dormant());
+}
+
+TEST_F(ImagePictureDataTest, StoredLayoutPicturesGoToTheirScales) {
+  TBitmap picture;
+  Fill(picture, 6, 4);
+  runtime::TMemoryStream png;
+  picture.SaveToStream(png);
+  image.ReadStoredPicture("BitmapHiRes.PNG", png);
+  ASSERT_EQ(image.MultiResBitmap()->Count(), 2);
+  TCustomBitmapItem& hi_res = image.MultiResBitmap()->Items(1);
+  EXPECT_FLOAT_EQ(hi_res.Scale(), 2.0f);
+  EXPECT_FALSE(hi_res.IsEmpty());
+  // The only picture, so the control looked it up (waking the item) to show it.
+  EXPECT_EQ(image.CurrentBitmap(), hi_res.AwakeBitmap());
+  EXPECT_EQ(host.repaints, 1);
+  host.scale = 2.0f;
+  EXPECT_TRUE(image.Bitmap().EqualsBitmap(picture));
+  EXPECT_FLOAT_EQ(image.Bitmap().BitmapScale(), 2.0f);
+  image.ReadStoredPicture("Bitmap.PNG", png);
+  EXPECT_EQ(image.MultiResBitmap()->Count(), 2);
+  EXPECT_FALSE(image.MultiResBitmap()->Items(0).IsEmpty());
+  EXPECT_THROW(image.ReadStoredPicture("Picture.Data", png), runtime::EArgumentException);
 }
 
 }  // namespace
