@@ -65,6 +65,11 @@ void TPlainFormWin::SetCaption(const std::string& caption) {
   caption_ = caption;
   if (handle_ != nullptr)
     SetWindowTextW(handle_, Utf8ToUtf16(caption_).c_str());
+  // The application window's title follows the main form's caption.
+  if (Application != nullptr && Application->MainForm() == this &&
+      Application->AppService() != nullptr) {
+    Application->AppService()->SetTitle(caption_);
+  }
 }
 
 LRESULT TPlainFormWin::HandleWindowMessage(UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -24,6 +24,7 @@ class TPlainFormWin final : public TCustomForm {
   void Show() override;
   void* WindowHandle() const override { return handle_; }
   std::string Caption() const override { return caption_; }
+  // Also retitles the application window when this is the main form.
   void SetCaption(const std::string& caption);
 
   // Called on each activation (after the form became the active one); may raise.

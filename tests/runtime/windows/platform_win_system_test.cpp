@@ -267,6 +267,8 @@ TEST_F(PlatformWinSystemTest, ClosingTheMainFormEndsRun) {
   EXPECT_TRUE(platform_->Terminating());
   EXPECT_FALSE(IsWindowVisible(static_cast<HWND>(main_form->WindowHandle())));
   EXPECT_EQ(platform_->GetTitle(), "Main window");
+  main_form->SetCaption("Renamed");
+  EXPECT_EQ(platform_->GetTitle(), "Renamed");
 }
 
 TEST_F(PlatformWinSystemTest, DestroyingTheApplicationWindowTerminates) {
