@@ -154,7 +154,8 @@ void CALLBACK TPlatformWin::TimerCallBackProc(HWND /*wnd*/, UINT /*msg*/, UINT_P
 
 void TPlatformWin::ShowErrorBox(TCustomForm* owner, const std::string& text) {
   HWND owner_wnd = owner != nullptr ? static_cast<HWND>(owner->WindowHandle()) : nullptr;
-  if (owner_wnd == nullptr)
+  // A form whose window is already gone cannot own the box.
+  if (owner_wnd == nullptr || !IsWindow(owner_wnd))
     owner_wnd = ApplicationHWND();
   const std::wstring wide_text = Utf8ToUtf16(text);
   MSGBOXPARAMSW params{};

@@ -257,9 +257,11 @@ TEST_F(PlatformWinTest, WakeMainThreadPostsOnlyFromOtherThreads) {
   EXPECT_NE(posted[0].thread_id, GetCurrentThreadId());
 }
 
+enum class TOwnerKind { LiveWindow, NoWindow, DestroyedWindow };
+
 struct TErrorBoxCase {
   const char* name;
-  bool with_owner_window;
+  TOwnerKind owner;
   std::string text;
   std::wstring expected_text;
 };
@@ -281,13 +283,20 @@ class THandleForm final : public TCustomForm {
 TEST_P(ErrorBoxTest, IsOwnedByTheFormOrTheApplicationWindow) {
   const TErrorBoxCase& c = GetParam();
   // Any window handle will do as an owner; the fake shows nothing.
-  HWND owner_wnd = platform_->ThreadSyncHandle();
-  THandleForm form(c.with_owner_window ? owner_wnd : nullptr);
+  HWND owner_wnd = nullptr;
+  if (c.owner == TOwnerKind::LiveWindow)
+    owner_wnd = platform_->ThreadSyncHandle();
+  if (c.owner == TOwnerKind::DestroyedWindow) {
+    owner_wnd = AllocateHWnd({});
+    DeallocateHWnd(owner_wnd);
+  }
+  THandleForm form(owner_wnd);
   platform_->ShowErrorBox(&form, c.text);
   platform_->ShowErrorBox(nullptr, c.text);
   ASSERT_EQ(api_.indirect_boxes.size(), 2u);
+  // A form whose window is gone must not hand a stale handle to the system.
   EXPECT_EQ(api_.indirect_boxes[0].owner,
-            c.with_owner_window ? owner_wnd : platform_->ApplicationHWND());
+            c.owner == TOwnerKind::LiveWindow ? owner_wnd : platform_->ApplicationHWND());
   EXPECT_EQ(api_.indirect_boxes[1].owner, platform_->ApplicationHWND());
   for (const auto& box : api_.indirect_boxes) {
     EXPECT_EQ(box.caption, L"Error");
@@ -300,12 +309,14 @@ TEST_P(ErrorBoxTest, IsOwnedByTheFormOrTheApplicationWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Owners, ErrorBoxTest,
-    ::testing::Values(TErrorBoxCase{"FormWithWindow", true, "Saving bitmap failed.",
-                                    L"Saving bitmap failed."},
-                      TErrorBoxCase{"FormWithoutWindow", false, "x", L"x"},
-                      TErrorBoxCase{"NonAsciiText", true, "Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC",
-                                    L"Gr\u00FC\u00DFe \u20AC"},
-                      TErrorBoxCase{"EmptyText", false, "", L""}),
+    ::testing::Values(
+        TErrorBoxCase{"FormWithWindow", TOwnerKind::LiveWindow, "Saving bitmap failed.",
+                      L"Saving bitmap failed."},
+        TErrorBoxCase{"FormWithoutWindow", TOwnerKind::NoWindow, "x", L"x"},
+        TErrorBoxCase{"FormWithDestroyedWindow", TOwnerKind::DestroyedWindow, "y", L"y"},
+        TErrorBoxCase{"NonAsciiText", TOwnerKind::LiveWindow, "Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC",
+                      L"Gr\u00FC\u00DFe \u20AC"},
+        TErrorBoxCase{"EmptyText", TOwnerKind::NoWindow, "", L""}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PlatformWinTest, PlainBoxHasNoOwnerAndTheTaskModalStyle) {
