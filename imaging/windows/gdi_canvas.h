@@ -23,6 +23,7 @@ class TGdiCanvas : public TCanvas {
 
   void DrawBitmap(TBitmap& bitmap, const TRectF& src, const TRectF& dst, float opacity,
                   bool high_speed) override;
+  // A dotted black outline; GDI pens have no opacity, so any opacity above 0 draws it fully.
   void DrawDashRect(const TRectF& rect, float opacity) override;
 
  private:
