@@ -15,12 +15,21 @@ namespace {
 // One pending call. A waiting call's entry lives in the caller's frame; a queued call's on
 // the heap, freed by whoever takes it out of the list.
 struct TSyncProc {
-  TThread::TSynchronizeRecord* SyncRec = nullptr;  // owned only when Queued
+  TThread::TSynchronizeRecord* SyncRec = nullptr;            // not owning (see OwnedRecord)
+  std::unique_ptr<TThread::TSynchronizeRecord> OwnedRecord;  // a queued call's heap record
   bool Queued = false;
   std::condition_variable_any* Signal = nullptr;  // not owning; waiting calls only
   bool Done = false;                              // guarded by ThreadLock
   std::exception_ptr Refusal;                     // set when the queue was torn down
 };
+
+// One slot of the pending list: a waiting call's entry lives in its caller's frame, a queued
+// call's entry is owned by the slot (and freed with it).
+struct TSyncSlot {
+  TSyncProc* entry;  // not owning when `owned` is empty
+  std::unique_ptr<TSyncProc> owned;
+};
+using TSyncList = std::vector<TSyncSlot>;
 
 enum class TQueueStatus { NotSetUp, Active, ShutDown };
 
@@ -33,7 +42,7 @@ struct TQueueState {
   std::atomic<std::uint32_t> main_thread_id{0};
   std::atomic<std::uint64_t> generation{1};
   TQueueStatus status = TQueueStatus::NotSetUp;
-  std::unique_ptr<std::vector<TSyncProc*>> sync_list;
+  std::unique_ptr<TSyncList> sync_list;
   TNotifyMethod wake_main_thread;
   std::mutex external_lock;
   std::vector<std::unique_ptr<TThread>> external_threads;
@@ -83,10 +92,11 @@ void RunRecord(const TThread::TSynchronizeRecord& record) {
 
 // Appends an entry under the lock, signals SyncEvent, wakes the main thread and (for a
 // waiting call) sleeps until the main thread has run it. Caller holds `lock`.
-void AddEntry(TQueueState& s, TSyncProc& entry) {
+void AddEntry(TQueueState& s, TSyncSlot slot) {
+  TSyncProc& entry = *slot.entry;
   if (!s.sync_list)
-    s.sync_list = std::make_unique<std::vector<TSyncProc*>>();
-  s.sync_list->push_back(&entry);
+    s.sync_list = std::make_unique<TSyncList>();
+  s.sync_list->push_back(std::move(slot));
   s.sync_event.SetEvent();
   s.serve_condition.notify_all();
   if (s.wake_main_thread)
@@ -108,7 +118,7 @@ void SynchronizeRecord(TThread::TSynchronizeRecord& record) {
     std::unique_lock<std::recursive_mutex> lock(s.lock);
     if (s.status != TQueueStatus::Active)
       RaiseRefused(s.status);
-    AddEntry(s, entry);
+    AddEntry(s, TSyncSlot{&entry, nullptr});
     signal.wait(lock, [&entry] { return entry.Done; });
   }
   if (entry.Refusal)
@@ -128,16 +138,13 @@ void QueueRecord(std::unique_ptr<TThread::TSynchronizeRecord> record) {
   TQueueState& s = State();
   auto entry = std::make_unique<TSyncProc>();
   entry->Queued = true;
+  entry->SyncRec = record.get();
+  entry->OwnedRecord = std::move(record);
   std::unique_lock<std::recursive_mutex> lock(s.lock);
   if (s.status != TQueueStatus::Active)
     RaiseRefused(s.status);
-  entry->SyncRec = record.release();
-  AddEntry(s, *entry.release());
-}
-
-void FreeQueued(TSyncProc* entry) {
-  delete entry->SyncRec;
-  delete entry;
+  TSyncProc* raw = entry.get();
+  AddEntry(s, TSyncSlot{raw, std::move(entry)});
 }
 
 }  // namespace
@@ -160,12 +167,12 @@ void DoneThreadModule() {
   {
     std::lock_guard<std::recursive_mutex> lock(s.lock);
     s.status = TQueueStatus::ShutDown;
-    std::unique_ptr<std::vector<TSyncProc*>> pending = std::move(s.sync_list);
+    // Queued calls are dropped unrun (freed with the list).
+    std::unique_ptr<TSyncList> pending = std::move(s.sync_list);
     if (pending) {
-      for (TSyncProc* entry : *pending) {
-        if (entry->Queued) {
-          FreeQueued(entry);  // dropped unrun
-        } else {
+      for (TSyncSlot& slot : *pending) {
+        TSyncProc* entry = slot.entry;
+        if (!entry->Queued) {
           // Nobody will run it any more: wake the caller with the refusal instead of
           // leaving it waiting for ever.
           try {
@@ -259,13 +266,14 @@ bool CheckSynchronize(int timeout_ms) {
     s.sync_event.ResetEvent();
   }
   std::unique_lock<std::recursive_mutex> lock(s.lock);
-  std::unique_ptr<std::vector<TSyncProc*>> taken = std::move(s.sync_list);
+  std::unique_ptr<TSyncList> taken = std::move(s.sync_list);
   const bool result = taken && !taken->empty();
   if (!taken)
     return false;
   std::size_t next = 0;
   while (next < taken->size()) {
-    TSyncProc* entry = (*taken)[next++];
+    TSyncSlot& slot = (*taken)[next++];
+    TSyncProc* entry = slot.entry;
     lock.unlock();
     try {
       RunRecord(*entry->SyncRec);
@@ -283,7 +291,7 @@ bool CheckSynchronize(int timeout_ms) {
     lock.lock();
     entry->SyncRec->FThread = nullptr;
     if (entry->Queued) {
-      FreeQueued(entry);
+      slot.owned.reset();  // frees record (and its procedure) and entry
     } else {
       entry->Done = true;
       entry->Signal->notify_all();
@@ -434,16 +442,15 @@ void TThread::RemoveQueuedEvents(TThread* thread, TThreadMethod method) {
   std::lock_guard<std::recursive_mutex> lock(s.lock);
   if (!s.sync_list)
     return;
-  std::vector<TSyncProc*>& list = *s.sync_list;
+  TSyncList& list = *s.sync_list;
   for (std::size_t i = list.size(); i-- > 0;) {
-    TSyncProc* entry = list[i];
+    TSyncProc* entry = list[i].entry;
     if (!entry->Queued)
       continue;  // waiting calls are never removed
     const bool by_thread = thread != nullptr && entry->SyncRec->FThread == thread;
     const bool by_method = method && entry->SyncRec->FMethod == method;
     if (by_thread || by_method) {
-      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-      FreeQueued(entry);
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));  // frees the queued call
     }
   }
 }
