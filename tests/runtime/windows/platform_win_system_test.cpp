@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "runtime/application.h"
+#include "runtime/program.h"
 #include "runtime/thread.h"
 #include "runtime/windows/plain_form_win.h"
 #include "runtime/windows/platform_win.h"
 #include "runtime/windows/support/win_test_support.h"
+#include "runtime/windows/wide_text.h"
 
 namespace runtime {
 namespace {
@@ -294,6 +296,45 @@ TEST_F(PlatformWinSystemTest, InitializeMakesTheMainThreadASingleThreadedApartme
 TEST_F(PlatformWinSystemTest, DefaultTitleIsTheProgramNameWithoutExtension) {
   EXPECT_EQ(platform_->GetDefaultTitle(), "platform_win_system_test");
   EXPECT_EQ(platform_->GetTitle(), "platform_win_system_test");
+}
+
+// The whole program on Windows: a window that fails while it is built ends the program with
+// the plain "Application Error" box and exit code 1; the modules still shut down.
+TEST(ProgramWinTest, ErrorWhileBuildingTheWindowsShowsThePlainBoxAndEndsWithOne) {
+  std::unique_ptr<TBoxCloser> closer;
+  testing::TBoxSeen seen;
+  bool shut_down = false;
+  bool loop_ran = false;
+  const int result = RunProgram(
+      [] { return CreatePlatform(); },
+      [&] {
+        closer =
+            std::make_unique<TBoxCloser>(dynamic_cast<TPlatformWin&>(*Application->AppService()));
+        Application->Initialize();
+        TCustomForm* form = nullptr;
+        Application->CreateForm<TCustomForm>(
+            []() -> std::unique_ptr<TCustomForm> {
+              throw EFCreateError("Cannot build the window");
+            },
+            form);
+        Application->SetOnIdle([&](TObject*, bool&) { loop_ran = true; });
+        Application->Run();
+      },
+      {{"box watcher", {}, [&] {
+          seen = closer->Seen();
+          closer.reset();  // its timer belongs to the platform, which goes next
+          shut_down = true;
+        }}});
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(loop_ran);
+  EXPECT_TRUE(shut_down);
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.caption, L"Application Error");
+  EXPECT_EQ(seen.owner, nullptr);
+  EXPECT_NE(seen.text.find(L"Exception EFCreateError in module platform_win_system_test.exe"),
+            std::wstring::npos)
+      << Utf16ToUtf8(seen.text);
+  EXPECT_NE(seen.text.find(L"Cannot build the window."), std::wstring::npos);
 }
 
 }  // namespace
