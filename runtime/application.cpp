@@ -141,7 +141,7 @@ void TApplication::DoIdle(bool& done) {
     idle_done_ = done;
     if (idle_done_ && action_update_delay_ == 0)
       UpdateActionTimerProc();
-    TMessageManager::DefaultManager().SendMessage(this, idle_message_);
+    TMessageManager::DefaultManager().Send(this, idle_message_);
     SetupActionTimer();
   } catch (...) {
     HandleException(this);

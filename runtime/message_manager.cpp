@@ -20,7 +20,7 @@ void TMessageManager::Unsubscribe(int id) {
                  entries_.end());
 }
 
-void TMessageManager::SendMessage(TObject* sender, const TMessageBase& message) {
+void TMessageManager::Send(TObject* sender, const TMessageBase& message) {
   const std::type_index message_class(typeid(message));
   // Listeners may subscribe or unsubscribe while they run: walk by id, never by iterator.
   std::vector<int> ids;

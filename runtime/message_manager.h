@@ -40,7 +40,7 @@ class TMessageManager {
   void Unsubscribe(int id);
   // Calls every listener of the message's class, in subscription order. The message stays
   // the caller's. A listener may unsubscribe (itself or others) while it runs.
-  void SendMessage(TObject* sender, const TMessageBase& message);
+  void Send(TObject* sender, const TMessageBase& message);
   int ListenerCount() const;
 
  private:

@@ -14,26 +14,14 @@
 #include "imaging/bitmap_codec_manager.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/register_codecs.h"
+#include "imaging/support/com_scope.h"
 #include "runtime/file_name.h"
 #include "runtime/file_system.h"
 
 namespace imaging {
 namespace {
 
-#ifdef _WIN32
-#include <objbase.h>
-// COM for the imaging codecs, on the test's thread, for the fixture's lifetime.
-struct TComScope {
-  TComScope() : ok(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ~TComScope() {
-    if (ok)
-      CoUninitialize();
-  }
-  bool ok;
-};
-#else
-struct TComScope {};
-#endif
+using testing_support::TComScope;
 
 namespace fs = std::filesystem;
 

@@ -16,6 +16,7 @@
 #include "imaging/imaging_errors.h"
 #include "imaging/register_codecs.h"
 #include "imaging/scale_changed_message.h"
+#include "imaging/support/com_scope.h"
 #include "imaging/support/recording_canvas.h"
 #include "runtime/exception.h"
 #include "runtime/message_manager.h"
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         RepaintCase{"the window's scale changed", [](TImage& i) { i.ScaleChanged(); }, 1},
         RepaintCase{"a scale-changed message",
                     [](TImage&) {
-                      runtime::TMessageManager::DefaultManager().SendMessage(
+                      runtime::TMessageManager::DefaultManager().Send(
                           nullptr, TScaleChangedMessage());
                     },
                     1},
@@ -595,7 +596,7 @@ TEST(ImageLifetimeTest, UnsubscribesFromScaleMessagesWhenDestroyed) {
     EXPECT_EQ(runtime::TMessageManager::DefaultManager().ListenerCount(), before + 1);
   }
   EXPECT_EQ(runtime::TMessageManager::DefaultManager().ListenerCount(), before);
-  runtime::TMessageManager::DefaultManager().SendMessage(nullptr, TScaleChangedMessage());
+  runtime::TMessageManager::DefaultManager().Send(nullptr, TScaleChangedMessage());
 }
 
 // With the platform's real picture codecs: dormant pictures are PNG data.
@@ -603,6 +604,9 @@ class ImagePictureDataTest : public ImageTest {
  protected:
   ImagePictureDataTest() { RegisterBitmapCodecs(); }
   ~ImagePictureDataTest() override { UnregisterBitmapCodecs(); }
+
+ private:
+  testing_support::TComScope com_;  // up before the codecs register, down after they go
 };
 
 TEST_F(ImagePictureDataTest, SleepingItemHoldsPngAndWakesToTheSamePicture) {

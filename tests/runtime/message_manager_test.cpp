@@ -23,11 +23,11 @@ TEST(MessageManagerTest, DeliversByExactClassInSubscriptionOrder) {
                              [&](runtime::TObject*, const TMessageBase&) { calls.push_back(9); });
   manager.SubscribeToMessage(typeid(runtime::TIdleMessage),
                              [&](runtime::TObject*, const TMessageBase&) { calls.push_back(2); });
-  manager.SendMessage(&sender, runtime::TIdleMessage());
+  manager.Send(&sender, runtime::TIdleMessage());
   EXPECT_EQ(calls, (std::vector<int>{1, 2}));
   manager.Unsubscribe(a);
   calls.clear();
-  manager.SendMessage(&sender, runtime::TIdleMessage());
+  manager.Send(&sender, runtime::TIdleMessage());
   EXPECT_EQ(calls, (std::vector<int>{2}));
 }
 
@@ -45,8 +45,8 @@ TEST(MessageManagerTest, ListenerMayUnsubscribeItselfAndOthersWhileSending) {
   second = manager.SubscribeToMessage(
       typeid(runtime::TIdleMessage),
       [&](runtime::TObject*, const TMessageBase&) { calls.push_back(2); });
-  manager.SendMessage(nullptr, runtime::TIdleMessage());
-  manager.SendMessage(nullptr, runtime::TIdleMessage());
+  manager.Send(nullptr, runtime::TIdleMessage());
+  manager.Send(nullptr, runtime::TIdleMessage());
   EXPECT_EQ(calls, (std::vector<int>{1}));
   EXPECT_EQ(manager.ListenerCount(), 0);
 }
