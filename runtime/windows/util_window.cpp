@@ -20,7 +20,7 @@ constexpr wchar_t kUtilWindowClass[] = L"TPUtilWindow";
 // The replaced window procedure: hands the message to the method stored with the window.
 LRESULT CALLBACK UtilWindowProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
-  if (method == nullptr)
+  if (method == nullptr || !*method)
     return DefWindowProcW(wnd, msg, wparam, lparam);
   TMessage message{msg, wparam, lparam, 0};
   GuardCallback([&] { (*method)(message); });
