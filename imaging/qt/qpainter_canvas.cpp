@@ -7,6 +7,7 @@
 
 #include "imaging/bitmap.h"
 #include "imaging/bitmap_data.h"
+#include "imaging/bitmap_mapping.h"
 
 namespace imaging {
 
@@ -16,34 +17,13 @@ QRectF ToQRectF(const TRectF& r) {
   return QRectF(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom));
 }
 
-// Unmaps the bitmap when the draw is over, however it ends.
-class TReadMapping {
- public:
-  explicit TReadMapping(TBitmap& bitmap) : bitmap_(bitmap) {
-    mapped_ = bitmap_.Map(TMapAccess::Read, data_);
-  }
-  TReadMapping(const TReadMapping&) = delete;
-  TReadMapping& operator=(const TReadMapping&) = delete;
-  ~TReadMapping() {
-    if (mapped_)
-      bitmap_.Unmap(data_);
-  }
-  bool Mapped() const { return mapped_; }
-  const TBitmapData& Data() const { return data_; }
-
- private:
-  TBitmap& bitmap_;  // not owning
-  TBitmapData data_;
-  bool mapped_ = false;
-};
-
 }  // namespace
 
 void TQPainterCanvas::DrawBitmap(TBitmap& bitmap, const TRectF& src, const TRectF& dst,
                                  float opacity, bool high_speed) {
   if (bitmap.IsEmpty() || src.IsEmpty() || dst.IsEmpty() || !(opacity > 0))
     return;
-  TReadMapping mapping(bitmap);
+  TBitmapMapping mapping(bitmap, TMapAccess::Read);
   if (!mapping.Mapped() || mapping.Data().PixelFormat() != TPixelFormat::BGRA)
     return;
   const TBitmapData& data = mapping.Data();
