@@ -22,7 +22,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 #else
 int main() {
 #endif
-  return runtime::RunProgram(runtime::CreatePlatform, Entry,
-                             {{"bitmap codecs", imaging::RegisterBitmapCodecs,
-                               imaging::UnregisterBitmapCodecs}});
+  return runtime::RunProgram(
+      runtime::CreatePlatform, Entry,
+      {{"bitmap codecs", imaging::RegisterBitmapCodecs, imaging::UnregisterBitmapCodecs}});
 }

@@ -40,7 +40,7 @@ class TScreen {
   void RemoveForm(TCustomForm* form);
 
  private:
-  std::vector<TCustomForm*> forms_;   // not owning: the application owns the forms
+  std::vector<TCustomForm*> forms_;     // not owning: the application owns the forms
   TCustomForm* active_form_ = nullptr;  // not owning
 };
 

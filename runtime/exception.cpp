@@ -19,13 +19,15 @@ Exception::Exception(std::string message, std::exception_ptr inner)
 
 const Exception* Exception::BaseException() const {
   const Exception* e = this;
-  while (e->inner_exception_ != nullptr) e = e->inner_exception_;
+  while (e->inner_exception_ != nullptr)
+    e = e->inner_exception_;
   return e;
 }
 
 bool ClassChainHasName(const TExceptionClass& info, std::string_view class_name) {
   for (const TExceptionClass* c = &info; c != nullptr; c = c->parent) {
-    if (class_name == c->name) return true;
+    if (class_name == c->name)
+      return true;
   }
   return false;
 }

@@ -53,14 +53,14 @@ bool ClassChainHasName(const TExceptionClass& info, std::string_view class_name)
 
 // Declares an exception class `Name` deriving from `Base`, reported under the class name
 // `Label` (usually the same text as Name).
-#define RUNTIME_EXCEPTION_CLASS_NAMED(Name, Label, Base)                                         \
-  class Name : public Base {                                                                      \
-   public:                                                                                        \
-    using Base::Base;                                                                             \
-    static const ::runtime::TExceptionClass& StaticClass() {                                      \
-      static const ::runtime::TExceptionClass info{Label, &Base::StaticClass()};                  \
-      return info;                                                                                \
-    }                                                                                             \
+#define RUNTIME_EXCEPTION_CLASS_NAMED(Name, Label, Base)                                        \
+  class Name : public Base {                                                                    \
+   public:                                                                                      \
+    using Base::Base;                                                                           \
+    static const ::runtime::TExceptionClass& StaticClass() {                                    \
+      static const ::runtime::TExceptionClass info{Label, &Base::StaticClass()};                \
+      return info;                                                                              \
+    }                                                                                           \
     const ::runtime::TExceptionClass& ExceptionClass() const override { return StaticClass(); } \
   }
 
@@ -69,7 +69,7 @@ bool ClassChainHasName(const TExceptionClass& info, std::string_view class_name)
 namespace runtime {
 
 // The exception classes of the runtime; other layers declare their own with the macro.
-RUNTIME_EXCEPTION_CLASS(EAbort, Exception);                 // silent: never shown
+RUNTIME_EXCEPTION_CLASS(EAbort, Exception);  // silent: never shown
 RUNTIME_EXCEPTION_CLASS(EArgumentException, Exception);
 RUNTIME_EXCEPTION_CLASS(EArgumentNilException, EArgumentException);
 RUNTIME_EXCEPTION_CLASS(EArgumentOutOfRangeException, EArgumentException);

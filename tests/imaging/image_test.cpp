@@ -154,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         RepaintCase{"the window's scale changed", [](TImage& i) { i.ScaleChanged(); }, 1},
         RepaintCase{"a scale-changed message",
                     [](TImage&) {
-                      runtime::TMessageManager::DefaultManager().Send(
-                          nullptr, TScaleChangedMessage());
+                      runtime::TMessageManager::DefaultManager().Send(nullptr,
+                                                                      TScaleChangedMessage());
                     },
                     1},
         RepaintCase{"Assign of a bitmap",

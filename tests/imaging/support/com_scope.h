@@ -13,7 +13,8 @@ class TComScope {
 #if defined(_WIN32)
   TComScope() : ok_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
   ~TComScope() {
-    if (ok_) CoUninitialize();
+    if (ok_)
+      CoUninitialize();
   }
 #else
   TComScope() = default;
