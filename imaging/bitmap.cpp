@@ -127,7 +127,7 @@ TBitmap::TBitmap(std::int32_t width, std::int32_t height) : TBitmap() {
 }
 
 TBitmap::~TBitmap() {
-  DestroyResources();
+  TBitmap::DestroyResources();  // the derived parts are already gone
   TBitmapImage::Release(image_);
 }
 

@@ -18,7 +18,8 @@ struct TMemoryStore {
 };
 
 TMemoryStore* StoreOf(TBitmapHandle handle) {
-  return reinterpret_cast<TMemoryStore*>(handle);
+  // Store handles are the stores' addresses.
+  return reinterpret_cast<TMemoryStore*>(handle);  // NOLINT(performance-no-int-to-ptr)
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ void TApplication::ShowException(const Exception& e) {
   dialog_service_->ShowErrorBox(Screen().ActiveForm(), ExceptionBoxText(e));
 }
 
-void TApplication::ShowNonException(std::exception_ptr exception) {
+void TApplication::ShowNonException(const std::exception_ptr& exception) {
   if (dialog_service_ == nullptr)
     return;
   dialog_service_->ShowApplicationErrorBox(ApplicationErrorTextFor(exception));

@@ -51,10 +51,9 @@ class TApplication : public TComponent {
     CreateForm([] { return std::unique_ptr<TCustomForm>(std::make_unique<F>()); }, reference);
   }
   template <class F>
-  void CreateForm(TFormFactory factory, F*& reference) {
+  void CreateForm(const TFormFactory& factory, F*& reference) {
     F** target = &reference;
-    RegisterForm(std::move(factory),
-                 [target](TCustomForm* form) { *target = static_cast<F*>(form); });
+    RegisterForm(factory, [target](TCustomForm* form) { *target = static_cast<F*>(form); });
   }
   // Builds every registered form (owned by the application), the first built becoming
   // MainForm, and shows MainForm. Exceptions leave (they are not the loop's).
@@ -116,7 +115,7 @@ class TApplication : public TComponent {
   friend void DoneApplication();
   void RegisterForm(TFormFactory factory, std::function<void(TCustomForm*)> assign);
   void DestroyActionTimer();
-  void ShowNonException(std::exception_ptr exception);
+  void ShowNonException(const std::exception_ptr& exception);
 
   struct TFormRegistration {
     TFormFactory factory;

@@ -5,7 +5,8 @@ namespace runtime {
 Exception::Exception(std::string message) : message_(std::move(message)) {}
 
 Exception::Exception(std::string message, std::exception_ptr inner)
-    : message_(std::move(message)), inner_(std::move(inner)) {
+    : message_(std::move(message)),
+      inner_(std::move(inner)) {  // NOLINT(bugprone-throw-keyword-missing): stored, not raised
   if (inner_) {
     // The exception_ptr keeps the object alive; remember its address once.
     try {

@@ -53,6 +53,8 @@ bool ClassChainHasName(const TExceptionClass& info, std::string_view class_name)
 
 // Declares an exception class `Name` deriving from `Base`, reported under the class name
 // `Label` (usually the same text as Name).
+// The arguments are class names, which cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define RUNTIME_EXCEPTION_CLASS_NAMED(Name, Label, Base)                                        \
   class Name : public Base {                                                                    \
    public:                                                                                      \
@@ -63,6 +65,7 @@ bool ClassChainHasName(const TExceptionClass& info, std::string_view class_name)
     }                                                                                           \
     const ::runtime::TExceptionClass& ExceptionClass() const override { return StaticClass(); } \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 #define RUNTIME_EXCEPTION_CLASS(Name, Base) RUNTIME_EXCEPTION_CLASS_NAMED(Name, #Name, Base)
 

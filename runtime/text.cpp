@@ -11,6 +11,7 @@ std::string Format(const char* format, ...) {
   va_start(args, format);
   va_list copy;
   va_copy(copy, args);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): `copy` is set by va_copy above
   const int length = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
   std::string result;

@@ -313,7 +313,7 @@ TThread::~TThread() {
     if (handle_.get_id() == std::this_thread::get_id()) {
       handle_.detach();
     } else {
-      Terminate();
+      terminated_.store(true);  // the derived object is gone: no TerminatedSet now
       done_.Wait();  // serves main-thread calls, so the thread's last Synchronize can finish
       handle_.join();
     }
