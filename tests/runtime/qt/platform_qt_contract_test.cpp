@@ -44,12 +44,4 @@ class TQtContractTarget final : public runtime_contract::TContractTarget {
 
 }  // namespace
 
-namespace runtime_contract {
-
-INSTANTIATE_TEST_SUITE_P(
-    Qt, RuntimeContract,
-    ::testing::Values(TContractParam{"Qt", [] { return std::make_unique<TQtContractTarget>(); }}),
-    [](const ::testing::TestParamInfo<TContractParam>& p) { return p.param.name; });
-[[maybe_unused]] static const bool qt_runtime_contract_linked = LinkRuntimeContract();
-
-}  // namespace runtime_contract
+RUNTIME_CONTRACT_INSTANTIATE(Qt, [] { return std::make_unique<TQtContractTarget>(); });
