@@ -13,9 +13,9 @@
 #include "imaging/linux/bitmap_codec_bmp.h"
 #include "imaging/linux/bitmap_codec_gif.h"
 #include "imaging/linux/bitmap_codec_jpeg.h"
+#include "imaging/linux/bitmap_codec_jxr.h"
 #include "imaging/linux/bitmap_codec_png.h"
 #include "imaging/linux/bitmap_codec_tiff.h"
-#include "imaging/linux/bitmap_codec_wmp.h"
 #endif
 
 namespace imaging {
@@ -50,7 +50,7 @@ constexpr auto kPng = ClassOf<TBitmapCodecPNG>;
 constexpr auto kGif = ClassOf<TBitmapCodecGIF>;
 constexpr auto kTiff = ClassOf<TBitmapCodecTIFF>;
 constexpr auto kIco = ClassOf<TBitmapCodecPNG>;  // ".ico" saves PNG data
-constexpr auto kWmp = ClassOf<TBitmapCodecWMP>;
+constexpr auto kWmp = ClassOf<TBitmapCodecJXR>;
 #define CAMSNAP_HAVE_CODECS 1
 #endif
 
