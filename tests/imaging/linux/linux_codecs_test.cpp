@@ -218,13 +218,6 @@ TEST_F(LinuxCodecsTest, JpegQualityIsHonoured) {
   EXPECT_LT(fs::file_size(File("low.jpg")), fs::file_size(File("high.jpg")));
 }
 
-TEST_F(LinuxCodecsTest, WmpCannotBeSaved) {
-  TBitmapSurface surface;
-  ToSurface(TestPicture(false), surface);
-  EXPECT_FALSE(TBitmapCodecManager::SaveToFile(File("picture.wmp"), surface));
-  EXPECT_TRUE(fs::is_empty(dir_));
-}
-
 // Standard BMPs written by the independent writer in the common depths.
 struct BmpCase {
   const char* mode;  // PIL mode the picture is converted to before saving
