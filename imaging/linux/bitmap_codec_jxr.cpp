@@ -103,8 +103,7 @@ ERR StreamGetPos(WMPStream* me, size_t* poffPos) {
 class TStreamAdapter {
  public:
   explicit TStreamAdapter(runtime::TStream& stream)
-      : context_{&stream, stream.Position(), stream.Position()} {
-    std::memset(&ws_, 0, sizeof ws_);
+      : context_{&stream, stream.Position(), stream.Position()}, ws_{} {
     ws_.state.pvObj = &context_;
     ws_.fMem = FALSE;
     ws_.Close = StreamClose;
