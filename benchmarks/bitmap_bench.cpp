@@ -137,6 +137,9 @@ void SaveBmp(int w, int h, int runs) {
   }
   const auto file_bytes = static_cast<std::int64_t>(fs::file_size(bmp));
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file_bytes), 0x33);
+  // The baseline replaces an existing file of the same size in the same directory, as every
+  // save after the first does. It runs interleaved with the saves: run back to back, each plain
+  // write would meet the previous one's pages still being written back and look slower.
   auto write_raw = [&] {
     runtime::TFileStream file(raw, runtime::TFileMode::Create);
     file.WriteBuffer(bytes.data(), file_bytes);
@@ -144,6 +147,7 @@ void SaveBmp(int w, int h, int runs) {
   };
   auto save = [&] { bitmap.SaveToFile(bmp); };
   Report("SaveToFile(.bmp)", w, h, Compare(runs, write_raw, save), "write");
+  std::printf("  (%lld bytes a file)\n", static_cast<long long>(file_bytes));
   fs::remove_all(dir);
 }
 
@@ -160,7 +164,7 @@ int main() {
       ">= 0.7x)\n");
   FramePath(1920, 1080, 31);
   FramePath(3840, 2160, 15);
-  SaveBmp(1920, 1080, 11);
+  SaveBmp(1920, 1080, 21);
   imaging::UnregisterBitmapCodecs();
 #ifdef _WIN32
   CoUninitialize();

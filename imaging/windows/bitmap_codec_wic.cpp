@@ -146,6 +146,40 @@ bool CopyToSurface(IWICImagingFactory& factory, IWICBitmapSource* source, UINT w
   return true;
 }
 
+// Rows of 32-bit premultiplied BGRA as 24-bit BGR, alpha dropped. That is what the imaging
+// component's converter gives for premultiplied input (the colours as composited over black);
+// for opaque pixels it is the colour itself.
+void PremultipliedBgraRowToBgr(const uint8_t* source, uint8_t* dest, UINT count) {
+  for (UINT x = 0; x < count; ++x, source += 4, dest += 3) {
+    dest[0] = source[0];
+    dest[1] = source[1];
+    dest[2] = source[2];
+  }
+}
+
+// Hands the surface to a frame that settled on 24-bit BGR: converts a strip of rows at a time
+// into a small buffer that stays in the cache and appends it with WritePixels, instead of
+// having a converter read the pixels through a second full-size copy of the picture.
+bool WriteBgrStrips(IWICBitmapFrameEncode& frame, const TBitmapSurface& surface) {
+  const UINT width = static_cast<UINT>(surface.Width());
+  const UINT height = static_cast<UINT>(surface.Height());
+  const UINT stride = (width * 3 + 3) & ~3u;
+  constexpr UINT kStripBytes = 256 * 1024;
+  const UINT rows_per_strip = std::clamp<UINT>(kStripBytes / stride, 1, height);
+  std::vector<uint8_t> strip(static_cast<size_t>(stride) * rows_per_strip);
+  for (UINT y = 0; y < height;) {
+    const UINT rows = std::min(rows_per_strip, height - y);
+    for (UINT r = 0; r < rows; ++r) {
+      PremultipliedBgraRowToBgr(surface.Bits() + static_cast<int64_t>(y + r) * surface.Pitch(),
+                                strip.data() + static_cast<size_t>(r) * stride, width);
+    }
+    if (FAILED(frame.WritePixels(rows, stride, stride * rows, strip.data())))
+      return false;
+    y += rows;
+  }
+  return true;
+}
+
 // Frame 0 of the picture in `stream` (read from its start), or null.
 ComPtr<IWICBitmapFrameDecode> DecodeFirstFrame(IWICImagingFactory& factory, IStream* stream) {
   ComPtr<IWICBitmapDecoder> decoder;
@@ -404,6 +438,10 @@ bool TBitmapCodecWIC::SaveToStream(runtime::TStream& stream, const TBitmapSurfac
 
   if (IsEqualGUID(format, GUID_WICPixelFormat32bppPBGRA)) {
     if (FAILED(frame->WritePixels(height, pitch, block_size, bits)))
+      return false;
+  } else if (IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) && width > 0 && height > 0) {
+    // The format a BMP or JPEG encoder settles on: converted here, strip by strip.
+    if (!WriteBgrStrips(*frame.Get(), bitmap))
       return false;
   } else {
     ComPtr<IWICBitmap> source;

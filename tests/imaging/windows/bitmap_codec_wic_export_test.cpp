@@ -48,6 +48,27 @@ TEST_F(BitmapCodecWicExportTest, WritesPicturesForTheHostReader) {
   wictest::WriteFileBytes(dir + "\\expected.rgba", rgba);
   wictest::WriteFileBytes(dir + "\\expected.rgb", rgb);
   wictest::WriteFileBytes(dir + "\\expected.size", "37 23\n");
+
+  // The same picture made translucent (premultiplied): a BMP holds no alpha, so the file must
+  // hold the premultiplied colours, i.e. the picture as composited over black.
+  imaging::TBitmapSurface translucent;
+  translucent.Assign(surface.get());
+  std::string translucent_rgb;
+  for (int32_t y = 0; y < translucent.Height(); ++y) {
+    uint8_t* row = translucent.GetScanline(y);
+    for (int32_t x = 0; x < translucent.Width(); ++x) {
+      const int alpha = (x * 7 + y * 13) % 256;
+      uint8_t* pixel = row + x * 4;
+      for (int c = 0; c < 3; ++c)
+        pixel[c] = static_cast<uint8_t>((pixel[c] * alpha + 127) / 255);
+      pixel[3] = static_cast<uint8_t>(alpha);
+      const char rgb_pixel[] = {static_cast<char>(pixel[2]), static_cast<char>(pixel[1]),
+                                static_cast<char>(pixel[0])};
+      translucent_rgb.append(rgb_pixel, 3);
+    }
+  }
+  EXPECT_TRUE(codec.SaveToFile(dir + "\\picture_translucent.bmp", translucent, nullptr));
+  wictest::WriteFileBytes(dir + "\\expected_translucent.rgb", translucent_rgb);
 }
 
 }  // namespace

@@ -13,20 +13,21 @@ fi
 [ -s "$dir/expected.rgba" ] || { echo "no exported pictures in $dir" >&2; exit 1; }
 read -r width height <"$dir/expected.size" || true
 status=0
-check() {  # file, expected format (a glob: BMP files read as BMP or BMP3), raw layout
-  local file=$dir/$1 format=$2 layout=$3 got
+check() {  # file, expected format (a glob: BMP files read as BMP or BMP3), raw layout[, expected]
+  local file=$dir/$1 format=$2 layout=$3 expected=$dir/${4:-expected.$3} got
   got=$("$identify" -format '%m %w %h' "$file" 2>&1) || { echo "FAIL $1: $got"; status=1; return; }
   # shellcheck disable=SC2053  # the format is a glob on purpose
   if [[ "$got" != $format" $width $height" ]]; then
     echo "FAIL $1: '$got', expected '$format $width $height'"; status=1; return
   fi
-  if ! "$convert" "$file" -depth 8 "$layout:-" | cmp -s - "$dir/expected.$layout"; then
+  if ! "$convert" "$file" -depth 8 "$layout:-" | cmp -s - "$expected"; then
     echo "FAIL $1: pixels differ"; status=1; return
   fi
   echo "ok   $1: $got, $(stat -c %s "$file") bytes, every pixel equal ($layout)"
 }
 check picture.bmp 'BMP*' rgb
 check picture_capitals.BMP 'BMP*' rgb
+check picture_translucent.bmp 'BMP*' rgb expected_translucent.rgb
 check picture.png PNG rgba
 check picture.tif TIFF rgba
 check picture.gif GIF rgb
