@@ -57,7 +57,7 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     source.SetPosition(0);
     count = source.Size();
   }
-  constexpr int64_t kChunk = 256 * 1024;
+  constexpr int64_t kChunk = int64_t{256} * 1024;
   std::vector<uint8_t> buffer(static_cast<size_t>(std::min(count, kChunk)));
   int64_t left = count;
   while (left > 0) {

@@ -77,11 +77,11 @@ bool ReadHeader(runtime::TStream& stream, TBmpHeader& header) {
   if (header.header_size >= 52 || header.compression == 3 || header.compression == 6) {
     // Masks follow the 40-byte header (BI_BITFIELDS) or sit inside the V2..V5 headers.
     if (header.header_size == kInfoHeaderSize) {
-      const int count = header.compression == 6 ? 4 : 3;
+      const int64_t count = header.compression == 6 ? 4 : 3;
       if (stream.Read(info + 40, count * 4) != count * 4)
         return false;
     }
-    for (int i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i)
       header.masks[i] = Get32(info + 40 + 4 * i);
     if (header.header_size == kInfoHeaderSize && header.compression != 6)
       header.masks[3] = 0;
@@ -165,7 +165,8 @@ bool TBitmapCodecBMP::Encode(runtime::TStream& stream, const TBitmapSurface& bit
     int64_t rows = 0;
     for (; rows < rows_per_block && y >= 0; ++rows, --y, out += row_size) {
       PremultipliedBgraToBgr(bitmap.GetScanline(y), out, width);
-      std::memset(out + width * 3, 0, static_cast<size_t>(row_size - width * 3));
+      const int64_t pixel_bytes = int64_t{width} * 3;
+      std::memset(out + pixel_bytes, 0, static_cast<size_t>(row_size - pixel_bytes));
     }
     stream.WriteBuffer(block.data(), rows * row_size);
   }
@@ -195,11 +196,11 @@ bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   if (bits <= 8) {
     uint32_t count = header.colours_used != 0 ? header.colours_used : (1u << bits);
     count = std::min<uint32_t>(count, 1u << bits);
-    const int entry = core ? 3 : 4;
-    std::vector<uint8_t> raw(static_cast<size_t>(count) * entry);
+    const size_t entry = core ? 3 : 4;
+    std::vector<uint8_t> raw(size_t{count} * entry);
     stream.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
-    palette.resize(1u << bits, {0, 0, 0, 255});
-    for (uint32_t i = 0; i < count; ++i) {
+    palette.resize(size_t{1} << bits, {0, 0, 0, 255});
+    for (size_t i = 0; i < count; ++i) {
       palette[i] = {raw[i * entry], raw[i * entry + 1], raw[i * entry + 2], 255};
     }
   }

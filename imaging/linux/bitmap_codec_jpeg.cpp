@@ -17,7 +17,7 @@ namespace imaging {
 namespace {
 
 constexpr uint8_t kSignature[3] = {0xFF, 0xD8, 0xFF};
-constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kBufferSize = size_t{64} * 1024;
 constexpr int64_t kMaxPixels = int64_t{1} << 28;
 
 // libjpeg errors end in error_exit, which jumps back to the setjmp of the running step; the

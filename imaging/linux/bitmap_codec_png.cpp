@@ -98,7 +98,7 @@ bool SetTransforms(png_structp png, png_infop info) {
   png_set_filler(png, 0xff, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  return png_get_rowbytes(png, info) == png_get_image_width(png, info) * 4;
+  return png_get_rowbytes(png, info) == size_t{png_get_image_width(png, info)} * 4;
 }
 
 // Owns a read struct pair.
