@@ -34,6 +34,14 @@ void ErrorExit(j_common_ptr info) {
 
 void Silent(j_common_ptr /*info*/) {}
 
+// The library's error manager with our exit (a jump back) and no messages.
+jpeg_error_mgr* QuietErrors(TErrorManager& errors) {
+  jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = ErrorExit;
+  errors.pub.output_message = Silent;
+  return &errors.pub;
+}
+
 struct TDestination {
   jpeg_destination_mgr pub;
   runtime::TStream* stream;
@@ -113,6 +121,14 @@ void SkipInputData(j_decompress_ptr info, long count) {
 
 void TermSource(j_decompress_ptr /*info*/) {}
 
+// A source reading `stream` through `buffer` (kBufferSize bytes).
+TSource MakeSource(runtime::TStream& stream, JOCTET* buffer) {
+  TSource src{{}, &stream, buffer};
+  src.pub = {nullptr,   0, InitSource, FillInputBuffer, SkipInputData, jpeg_resync_to_restart,
+             TermSource};
+  return src;
+}
+
 // The whole compression in one frame free of C++ destructors (see TErrorManager).
 bool CompressRows(jpeg_compress_struct& info, TErrorManager& errors, TDestination& dest,
                   uint32_t width, uint32_t height, int quality, JSAMPROW* rows) {
@@ -179,12 +195,8 @@ TImageSizeF TBitmapCodecJPEG::GetImageSize(const std::string& file_name) {
     std::vector<JOCTET> buffer(kBufferSize);
     jpeg_decompress_struct info{};
     TErrorManager errors{};
-    info.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = ErrorExit;
-    errors.pub.output_message = Silent;
-    TSource src{{}, &stream, buffer.data()};
-    src.pub = {nullptr,   0, InitSource, FillInputBuffer, SkipInputData, jpeg_resync_to_restart,
-               TermSource};
+    info.err = QuietErrors(errors);
+    TSource src = MakeSource(stream, buffer.data());
     if (!ReadHeader(info, errors, src))
       return {};
     const TImageSizeF size{static_cast<float>(info.image_width),
@@ -210,9 +222,7 @@ bool TBitmapCodecJPEG::Encode(runtime::TStream& stream, const TBitmapSurface& bi
   std::vector<JOCTET> buffer(kBufferSize);
   jpeg_compress_struct info{};
   TErrorManager errors{};
-  info.err = jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = ErrorExit;
-  errors.pub.output_message = Silent;
+  info.err = QuietErrors(errors);
   TDestination dest{{}, &stream, buffer.data()};
   dest.pub.init_destination = InitDestination;
   dest.pub.empty_output_buffer = EmptyOutputBuffer;
@@ -227,12 +237,8 @@ bool TBitmapCodecJPEG::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) 
   std::vector<JOCTET> buffer(kBufferSize);
   jpeg_decompress_struct info{};
   TErrorManager errors{};
-  info.err = jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = ErrorExit;
-  errors.pub.output_message = Silent;
-  TSource src{{}, &stream, buffer.data()};
-  src.pub = {nullptr,   0, InitSource, FillInputBuffer, SkipInputData, jpeg_resync_to_restart,
-             TermSource};
+  info.err = QuietErrors(errors);
+  TSource src = MakeSource(stream, buffer.data());
   if (!ReadHeader(info, errors, src))
     return false;
   const uint32_t width = info.image_width;
