@@ -17,6 +17,7 @@
 #include "imaging/support/com_scope.h"
 #include "runtime/file_name.h"
 #include "runtime/file_system.h"
+#include "support/scratch_dir.h"
 
 namespace imaging {
 namespace {
@@ -260,20 +261,9 @@ class RealCodecsTest : public ::testing::Test {
   void SetUp() override {
     TBitmapCodecManager::UnInitialize();
     RegisterBitmapCodecs();
-    static int counter = 0;
-    dir_ =
-        fs::temp_directory_path() /
-        ("codec_manager_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + std::to_string(counter++));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
-  void TearDown() override {
-    UnregisterBitmapCodecs();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string File(const std::string& name) const { return (dir_ / name).string(); }
+  void TearDown() override { UnregisterBitmapCodecs(); }
+  std::string File(const std::string& name) const { return scratch_.File(name); }
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -294,7 +284,8 @@ class RealCodecsTest : public ::testing::Test {
     bitmap->Clear(0xFF336699);
     return bitmap;
   }
-  fs::path dir_;
+  testsupport::TScratchDir scratch_{"codec_manager_test"};
+  const fs::path& dir_ = scratch_.Path();
 };
 
 TEST_F(RealCodecsTest, ExtensionInCapitalsGivesBmp) {

@@ -18,6 +18,7 @@
 #include "runtime/exception.h"
 #include "runtime/file_name.h"
 #include "runtime/file_system.h"
+#include "support/scratch_dir.h"
 
 namespace imaging {
 namespace {
@@ -27,13 +28,6 @@ using testing_support::TComScope;
 namespace fs = std::filesystem;
 
 constexpr char kPrevious[] = "previous content\n";
-
-fs::path UniqueDir(const fs::path& parent, const char* stem) {
-  static int counter = 0;
-  return parent / (std::string(stem) + "_" +
-                   std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                   std::to_string(counter++));
-}
 
 std::string ReadAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -58,20 +52,15 @@ std::vector<std::string> Listing(const fs::path& dir) {
 class SafeSaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = UniqueDir(fs::temp_directory_path(), "safe_save_test");
-    fs::create_directories(dir_);
     target_ = (dir_ / "target.bin").string();
     std::ofstream(target_, std::ios::binary) << kPrevious;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
   void ExpectUntouched() {
     EXPECT_EQ(ReadAll(target_), kPrevious);
     EXPECT_EQ(Listing(dir_), std::vector<std::string>{"target.bin"});
   }
-  fs::path dir_;
+  testsupport::TScratchDir scratch_{"safe_save_test"};
+  const fs::path& dir_ = scratch_.Path();
   std::string target_;
 };
 
@@ -311,8 +300,8 @@ TEST_F(FileSystemFaultTest, FullDiskKeepsPreviousFileAndLeavesNoTemporary) {
   const char* dir = EnvDir("CAMSNAP_FULL_DIR");
   if (dir == nullptr)
     GTEST_SKIP() << "CAMSNAP_FULL_DIR not set";
-  const fs::path sub = UniqueDir(HostPath(dir), "full");
-  fs::create_directories(sub);
+  const testsupport::TScratchDir scratch("full", HostPath(dir));
+  const fs::path& sub = scratch.Path();
   const fs::path file = sub / "snap.bmp";
   std::ofstream(file, std::ios::binary) << kPrevious;
   TBitmap bitmap(200, 200);  // about 120 KB as BMP: more than the whole disk
@@ -320,8 +309,6 @@ TEST_F(FileSystemFaultTest, FullDiskKeepsPreviousFileAndLeavesNoTemporary) {
   EXPECT_THROW(bitmap.SaveToFile(file.string()), EBitmapSavingFailed);
   EXPECT_EQ(ReadAll(file), kPrevious);
   EXPECT_EQ(Listing(sub), std::vector<std::string>{"snap.bmp"});
-  std::error_code ignored;
-  fs::remove_all(sub, ignored);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "runtime/file_name.h"
 #include "runtime/file_system.h"
 #include "runtime/stream.h"
+#include "support/scratch_dir.h"
 
 namespace runtime {
 namespace {
@@ -18,24 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh directory under the system's temporary directory, removed afterwards.
-class TempDir {
+class TempDir : public testsupport::TScratchDir {
  public:
-  TempDir() {
-    static int counter = 0;
-    path_ = fs::temp_directory_path() /
-            ("stream_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + std::to_string(counter++));
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
+  TempDir() : TScratchDir("stream_test") {}
 };
 
 TEST(MemoryStreamTest, WritesReadsSeeksAndGrows) {

@@ -14,6 +14,7 @@
 #include "imaging/linux/bitmap_codec_jxr.h"
 #include "imaging/register_codecs.h"
 #include "runtime/stream.h"
+#include "support/scratch_dir.h"
 
 namespace imaging {
 namespace {
@@ -104,19 +105,11 @@ class JxrCodecTest : public ::testing::Test {
   void SetUp() override {
     TBitmapCodecManager::UnInitialize();
     RegisterBitmapCodecs();
-    static int counter = 0;
-    dir_ = fs::temp_directory_path() /
-           ("jxr_codec_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-    fs::create_directories(dir_);
   }
-  void TearDown() override {
-    UnregisterBitmapCodecs();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string File(const std::string& name) const { return (dir_ / name).string(); }
-  fs::path dir_;
+  void TearDown() override { UnregisterBitmapCodecs(); }
+  std::string File(const std::string& name) const { return scratch_.File(name); }
+  testsupport::TScratchDir scratch_{"jxr_codec_test"};
+  const fs::path& dir_ = scratch_.Path();
 };
 
 struct PictureCase {

@@ -11,6 +11,7 @@
 
 #include "imaging/bitmap_codec_manager.h"
 #include "imaging/register_codecs.h"
+#include "support/scratch_dir.h"
 
 namespace imaging {
 namespace {
@@ -98,20 +99,11 @@ class LinuxCodecsTest : public ::testing::Test {
       GTEST_SKIP() << "no /usr/bin/python3";
     TBitmapCodecManager::UnInitialize();
     RegisterBitmapCodecs();
-    static int counter = 0;
-    dir_ =
-        fs::temp_directory_path() /
-        ("linux_codecs_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + std::to_string(counter++));
-    fs::create_directories(dir_);
   }
-  void TearDown() override {
-    UnregisterBitmapCodecs();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  std::string File(const std::string& name) const { return (dir_ / name).string(); }
-  fs::path dir_;
+  void TearDown() override { UnregisterBitmapCodecs(); }
+  std::string File(const std::string& name) const { return scratch_.File(name); }
+  testsupport::TScratchDir scratch_{"linux_codecs_test"};
+  const fs::path& dir_ = scratch_.Path();
 };
 
 struct FormatCase {
