@@ -14,22 +14,18 @@
 #include "imaging/bitmap_data.h"
 #include "imaging/image.h"
 #include "imaging/image_host.h"
+#include "imaging/support/canvas_test_cases.h"
+#include "imaging/support/recording_canvas.h"
 
 namespace imaging {
 namespace {
 
-// Writes premultiplied 0xAARRGGBB pixels, row by row, into a bitmap of that size.
-void Put(TBitmap& bitmap, int width, int height, const std::vector<std::uint32_t>& pixels) {
-  bitmap.SetSize(width, height);
-  TBitmapData data;
-  ASSERT_TRUE(bitmap.Map(TMapAccess::Write, data));
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data.GetScanline(y));
-    for (int x = 0; x < width; ++x)
-      row[x] = pixels[static_cast<std::size_t>(y * width + x)];
-  }
-  bitmap.Unmap(data);
-}
+using imaging_test::BlendCase;
+using imaging_test::BlendCaseName;
+using imaging_test::BlendCases;
+using imaging_test::Channel;
+using imaging_test::Put;
+using imaging_test::TFakeImageHost;
 
 QImage Target(int width, int height, std::uint32_t background) {
   QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -39,10 +35,6 @@ QImage Target(int width, int height, std::uint32_t background) {
 
 std::uint32_t At(const QImage& image, int x, int y) {
   return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y))[x];
-}
-
-int Channel(std::uint32_t pixel, int shift) {
-  return static_cast<int>((pixel >> shift) & 0xFF);
 }
 
 TEST(QPainterCanvasTest, PixelForPixelReproducesTheColours) {
@@ -108,15 +100,6 @@ TEST(QPainterCanvasTest, NearestOrSmoothStretching) {
   EXPECT_TRUE(grey);
 }
 
-struct BlendCase {
-  const char* name;
-  std::uint32_t pixel;  // premultiplied
-  float opacity;
-  std::uint32_t background;
-  int expected_red;
-  int expected_green;
-};
-
 class QPainterBlendTest : public testing::TestWithParam<BlendCase> {};
 
 TEST_P(QPainterBlendTest, PremultipliedAlphaAndOpacity) {
@@ -133,36 +116,13 @@ TEST_P(QPainterBlendTest, PremultipliedAlphaAndOpacity) {
   EXPECT_NEAR(Channel(At(target, 0, 0), 8), c.expected_green, 2) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, QPainterBlendTest,
-    testing::Values(BlendCase{"opaque", 0xFFFF0000, 1.0f, 0xFF00FF00, 255, 0},
-                    BlendCase{"half opacity", 0xFFFF0000, 0.5f, 0xFF00FF00, 128, 127},
-                    BlendCase{"zero opacity draws nothing", 0xFFFF0000, 0.0f, 0xFF00FF00, 0, 255},
-                    // Half-transparent red, premultiplied (0x80 red at alpha 0x80), over green.
-                    BlendCase{"premultiplied", 0x80800000, 1.0f, 0xFF00FF00, 128, 127},
-                    BlendCase{"transparent pixel", 0x00000000, 1.0f, 0xFF00FF00, 0, 255}),
-    [](const testing::TestParamInfo<BlendCase>& param_info) {
-      std::string name = param_info.param.name;
-      for (char& ch : name) {
-        if (ch == ' ')
-          ch = '_';
-      }
-      return name;
-    });
-
-class THost : public IImageHost {
- public:
-  float SceneScale() const override { return 1.0f; }
-  TPointF LocalSize() const override { return {80, 40}; }
-  float AbsoluteOpacity() const override { return 1.0f; }
-  void Repaint() override {}
-  bool IsDesignTime() const override { return false; }
-};
+INSTANTIATE_TEST_SUITE_P(Cases, QPainterBlendTest, testing::ValuesIn(BlendCases()), BlendCaseName);
 
 // Kept small: Qt's raster engine hands large scaled draws to its own thread pool, whose
 // uninstrumented hand-over the thread sanitizer cannot follow.
 TEST(QPainterCanvasTest, ImageFitIntoASmallerControlLandsWhereFitSays) {
-  THost host;
+  TFakeImageHost host;
+  host.size = {80, 40};
   TImage image;
   image.SetHost(&host);
   Put(image.Bitmap(), 160, 120, std::vector<std::uint32_t>(160 * 120, 0xFFFF0000));

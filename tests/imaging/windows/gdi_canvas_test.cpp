@@ -14,22 +14,18 @@
 #include "imaging/bitmap_data.h"
 #include "imaging/image.h"
 #include "imaging/image_host.h"
+#include "imaging/support/canvas_test_cases.h"
+#include "imaging/support/recording_canvas.h"
 
 namespace imaging {
 namespace {
 
-// Writes premultiplied 0xAARRGGBB pixels, row by row, into a bitmap of that size.
-void Put(TBitmap& bitmap, int width, int height, const std::vector<std::uint32_t>& pixels) {
-  bitmap.SetSize(width, height);
-  TBitmapData data;
-  ASSERT_TRUE(bitmap.Map(TMapAccess::Write, data));
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data.GetScanline(y));
-    for (int x = 0; x < width; ++x)
-      row[x] = pixels[static_cast<std::size_t>(y * width + x)];
-  }
-  bitmap.Unmap(data);
-}
+using imaging_test::BlendCase;
+using imaging_test::BlendCaseName;
+using imaging_test::BlendCases;
+using imaging_test::Channel;
+using imaging_test::Put;
+using imaging_test::TFakeImageHost;
 
 // An offscreen drawing target: a top-down 32-bit DIB section selected into a memory DC.
 class TDibTarget {
@@ -73,10 +69,6 @@ class TDibTarget {
   HGDIOBJ old_ = nullptr;
   std::uint32_t* bits_ = nullptr;
 };
-
-int Channel(std::uint32_t pixel, int shift) {
-  return static_cast<int>((pixel >> shift) & 0xFF);
-}
 
 TEST(GdiCanvasTest, PixelForPixelReproducesTheColours) {
   const std::vector<std::uint32_t> pixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF123456,
@@ -134,15 +126,6 @@ TEST(GdiCanvasTest, NearestStretchingRepeatsPixels) {
     EXPECT_EQ(target.Rgb(x, 0), x < 4 ? 0u : 0xFFFFFFu) << x;
 }
 
-struct BlendCase {
-  const char* name;
-  std::uint32_t pixel;  // premultiplied
-  float opacity;
-  std::uint32_t background;
-  int expected_red;
-  int expected_green;
-};
-
 class GdiBlendTest : public testing::TestWithParam<BlendCase> {};
 
 TEST_P(GdiBlendTest, PremultipliedAlphaAndOpacity) {
@@ -157,26 +140,11 @@ TEST_P(GdiBlendTest, PremultipliedAlphaAndOpacity) {
   EXPECT_NEAR(Channel(target.Rgb(0, 0), 8), c.expected_green, 2) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GdiBlendTest,
-    testing::Values(BlendCase{"opaque", 0xFFFF0000, 1.0f, 0xFF00FF00, 255, 0},
-                    BlendCase{"half_opacity", 0xFFFF0000, 0.5f, 0xFF00FF00, 128, 127},
-                    BlendCase{"zero_opacity", 0xFFFF0000, 0.0f, 0xFF00FF00, 0, 255},
-                    BlendCase{"premultiplied", 0x80800000, 1.0f, 0xFF00FF00, 128, 127},
-                    BlendCase{"transparent_pixel", 0x00000000, 1.0f, 0xFF00FF00, 0, 255}),
-    [](const testing::TestParamInfo<BlendCase>& param_info) { return param_info.param.name; });
-
-class THost : public IImageHost {
- public:
-  float SceneScale() const override { return 1.0f; }
-  TPointF LocalSize() const override { return {319, 235}; }
-  float AbsoluteOpacity() const override { return 1.0f; }
-  void Repaint() override {}
-  bool IsDesignTime() const override { return false; }
-};
+INSTANTIATE_TEST_SUITE_P(Cases, GdiBlendTest, testing::ValuesIn(BlendCases()), BlendCaseName);
 
 TEST(GdiCanvasTest, ImageFitIntoASmallerControlLandsWhereFitSays) {
-  THost host;
+  TFakeImageHost host;
+  host.size = {319, 235};
   TImage image;
   image.SetHost(&host);
   Put(image.Bitmap(), 640, 480, std::vector<std::uint32_t>(640 * 480, 0xFFFF0000));
