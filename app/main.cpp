@@ -1,6 +1,6 @@
 // Program entry. Until the camera window exists the program shows the runtime's plain main
 // window; closing it ends the program.
-#include "imaging/register_codecs.h"
+#include "imaging/codecs/register_codecs.h"
 #include "runtime/application.h"
 #include "runtime/platform.h"
 #include "runtime/program.h"

@@ -16,9 +16,9 @@
 #include <objbase.h>
 #endif
 
-#include "imaging/bitmap.h"
-#include "imaging/bitmap_codec_manager.h"
-#include "imaging/register_codecs.h"
+#include "imaging/bitmap/bitmap.h"
+#include "imaging/codecs/bitmap_codec_manager.h"
+#include "imaging/codecs/register_codecs.h"
 #include "runtime/stream.h"
 
 namespace {

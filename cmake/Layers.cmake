@@ -37,17 +37,48 @@ function(camsnap_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${T_LAYER};${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
+# The platform folders each target builds; a folder named after another target's platform is
+# never built.
+set(CAMSNAP_PLATFORM_DIRS_linux linux qt posix)
+set(CAMSNAP_PLATFORM_DIRS_windows windows)
+set(CAMSNAP_PLATFORM_DIRS linux qt posix windows)
+
+# camsnap_layer_files(OUT layer pattern): the files matching `pattern` (e.g. *.cpp) in the layer's
+# folder and in its concern subfolders (imaging/bitmap/, ...), plus those in the target's platform
+# folders of either (runtime/posix/, imaging/codecs/linux/, ...).
+function(camsnap_layer_files out layer pattern)
+  set(base ${PROJECT_SOURCE_DIR}/${layer})
+  set(platform_dirs ${CAMSNAP_PLATFORM_DIRS_${CAMSNAP_TARGET}})
+  file(GLOB files CONFIGURE_DEPENDS ${base}/${pattern})
+  file(GLOB entries LIST_DIRECTORIES true ${base}/*)
+  foreach(dir ${entries})
+    if(NOT IS_DIRECTORY ${dir})
+      continue()
+    endif()
+    get_filename_component(name ${dir} NAME)
+    if(name IN_LIST CAMSNAP_PLATFORM_DIRS)
+      if(name IN_LIST platform_dirs)
+        file(GLOB found CONFIGURE_DEPENDS ${dir}/${pattern})
+        list(APPEND files ${found})
+      endif()
+      continue()
+    endif()
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/${pattern})
+    list(APPEND files ${found})
+    foreach(p ${platform_dirs})
+      file(GLOB found CONFIGURE_DEPENDS ${dir}/${p}/${pattern})
+      list(APPEND files ${found})
+    endforeach()
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 # camsnap_layer_sources(OUT layer): the layer's portable sources plus those of the target's
-# platform folders (windows/ for Windows; linux/, qt/ and posix/ for Linux).
+# platform folders (windows/ for Windows; linux/, qt/ and posix/ for Linux), in the layer's
+# folder and in its concern subfolders.
 function(camsnap_layer_sources out layer)
-  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${layer}/*.cpp)
-  if(CAMSNAP_TARGET STREQUAL "linux")
-    file(GLOB psrcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${layer}/linux/*.cpp
-         ${PROJECT_SOURCE_DIR}/${layer}/qt/*.cpp ${PROJECT_SOURCE_DIR}/${layer}/posix/*.cpp)
-  else()
-    file(GLOB psrcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${layer}/windows/*.cpp)
-  endif()
-  set(${out} ${srcs} ${psrcs} PARENT_SCOPE)
+  camsnap_layer_files(srcs ${layer} *.cpp)
+  set(${out} ${srcs} PARENT_SCOPE)
 endfunction()
 
 # camsnap_test_dir(DIR LAYER layer LIBS ...): every *_test.cpp in DIR becomes one test

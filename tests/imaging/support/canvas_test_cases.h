@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/bitmap.h"
-#include "imaging/bitmap_data.h"
-#include "imaging/pixel_format.h"
+#include "imaging/bitmap/bitmap.h"
+#include "imaging/bitmap/bitmap_data.h"
+#include "imaging/bitmap/pixel_format.h"
 
 // What the tests of every real drawing canvas (GDI, QPainter) share.
 namespace imaging_test {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "imaging/canvas_manager.h"
+#include "imaging/bitmap/canvas_manager.h"
 
 namespace imaging_test {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "imaging/memory_canvas_class.h"
+#include "imaging/bitmap/memory_canvas_class.h"
 
 namespace imaging_test {
 

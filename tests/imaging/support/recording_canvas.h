@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "imaging/canvas.h"
-#include "imaging/image_host.h"
+#include "imaging/control/canvas.h"
+#include "imaging/control/image_host.h"
 
 namespace imaging_test {
 

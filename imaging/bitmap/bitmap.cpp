@@ -1,0 +1,380 @@
+#include "imaging/bitmap/bitmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "imaging/codecs/bitmap_surface.h"
+#include "imaging/imaging_errors.h"
+#include "runtime/exception.h"
+#include "runtime/text.h"
+
+namespace imaging {
+
+namespace {
+
+std::string NameOf(const runtime::TObject* object) {
+  return object != nullptr ? std::string(object->ClassName()) : std::string("nil");
+}
+
+[[noreturn]] void CannotAssign(const runtime::TObject* source, const runtime::TObject* dest) {
+  throw runtime::EConvertError(
+      runtime::Format("Cannot assign a %s to a %s", NameOf(source).c_str(), NameOf(dest).c_str()));
+}
+
+// Copies dst.FWidth x dst.FHeight pixels of `src` into `dst`. The same layout is copied as it
+// stands (one block when both views are gap-free); different layouts are converted per pixel.
+void CopyPixels(const TBitmapData& src, TBitmapData& dst) {
+  if (src.FPixelFormat == dst.FPixelFormat) {
+    dst.Copy(src);
+    return;
+  }
+  for (std::int32_t y = 0; y < dst.FHeight; ++y) {
+    for (std::int32_t x = 0; x < dst.FWidth; ++x)
+      dst.SetPixel(x, y, src.GetPixel(x, y));
+  }
+}
+
+// A view of a surface's block.
+TBitmapData SurfaceView(const TBitmapSurface& surface) {
+  TBitmapData view(surface.Width(), surface.Height(), surface.PixelFormat());
+  view.Data = const_cast<std::uint8_t*>(surface.Bits());
+  view.Pitch = surface.Pitch();
+  return view;
+}
+
+bool HasByteChannels(TPixelFormat format) {
+  switch (format) {
+    case TPixelFormat::BGRA:
+    case TPixelFormat::RGBA:
+    case TPixelFormat::BGR:
+    case TPixelFormat::RGB:
+    case TPixelFormat::L:
+    case TPixelFormat::LA:
+    case TPixelFormat::A:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Source coordinate of destination pixel `d` (centres aligned), split into the two neighbours
+// and the weight of the second.
+struct TSample {
+  std::int32_t i0;
+  std::int32_t i1;
+  float weight;
+};
+
+TSample SampleAt(std::int32_t d, std::int32_t src_size, std::int32_t dst_size) {
+  const double s = (d + 0.5) * src_size / dst_size - 0.5;
+  const double clamped = std::clamp(s, 0.0, static_cast<double>(src_size - 1));
+  const auto i0 = static_cast<std::int32_t>(std::floor(clamped));
+  const std::int32_t i1 = std::min(i0 + 1, src_size - 1);
+  return TSample{i0, i1, static_cast<float>(clamped - i0)};
+}
+
+// `source` scaled bilinearly, aspect kept, to fit a square of `max_size`, in its own layout.
+std::unique_ptr<TBitmapSurface> ScaleToFit(const TBitmapSurface& source, std::int32_t max_size) {
+  if (!HasByteChannels(source.PixelFormat())) {
+    throw runtime::EConvertError(
+        runtime::Format("Pixel format %s cannot be scaled",
+                        std::string(PixelFormatName(source.PixelFormat())).c_str()));
+  }
+  const std::int32_t w = source.Width();
+  const std::int32_t h = source.Height();
+  const double factor = static_cast<double>(max_size) / std::max(w, h);
+  const auto fit = [&](std::int32_t size) {
+    return std::clamp(static_cast<std::int32_t>(std::lround(size * factor)), 1, max_size);
+  };
+  auto result = std::make_unique<TBitmapSurface>();
+  result->SetSize(fit(w), fit(h), source.PixelFormat());
+  const std::int32_t nw = result->Width();
+  const std::int32_t nh = result->Height();
+  const std::int32_t bpp = source.BytesPerPixel();
+  std::vector<TSample> columns(static_cast<std::size_t>(nw));
+  for (std::int32_t x = 0; x < nw; ++x)
+    columns[static_cast<std::size_t>(x)] = SampleAt(x, w, nw);
+  for (std::int32_t y = 0; y < nh; ++y) {
+    const TSample row = SampleAt(y, h, nh);
+    const std::uint8_t* r0 = source.GetScanline(row.i0);
+    const std::uint8_t* r1 = source.GetScanline(row.i1);
+    std::uint8_t* out = result->GetScanline(y);
+    for (std::int32_t x = 0; x < nw; ++x) {
+      const TSample& col = columns[static_cast<std::size_t>(x)];
+      for (std::int32_t c = 0; c < bpp; ++c) {
+        const float p00 = r0[col.i0 * bpp + c];
+        const float p01 = r0[col.i1 * bpp + c];
+        const float p10 = r1[col.i0 * bpp + c];
+        const float p11 = r1[col.i1 * bpp + c];
+        const float top = p00 + (p01 - p00) * col.weight;
+        const float bottom = p10 + (p11 - p10) * col.weight;
+        const float v = top + (bottom - top) * row.weight;
+        out[x * bpp + c] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+TBitmap::TBitmap() : image_(new TBitmapImage) {}
+
+TBitmap::TBitmap(std::int32_t width, std::int32_t height) : TBitmap() {
+  SetSize(width, height);
+}
+
+TBitmap::~TBitmap() {
+  TBitmap::DestroyResources();  // the derived parts are already gone
+  TBitmapImage::Release(image_);
+}
+
+std::unique_ptr<TBitmap> TBitmap::CreateFromFile(const std::string& file_name) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->LoadFromFile(file_name);
+  return bitmap;
+}
+
+std::unique_ptr<TBitmap> TBitmap::CreateFromStream(runtime::TStream& stream) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->LoadFromStream(stream);
+  return bitmap;
+}
+
+void TBitmap::CreateNewReference() {
+  auto fresh = std::make_unique<TBitmapImage>();
+  DestroyResources();
+  TBitmapImage::Release(image_);
+  image_ = fresh.release();
+}
+
+void TBitmap::CopyToNewReference() {
+  if (image_->RefCount() <= 1)
+    return;
+  TBitmapImage* old = image_;
+  old->IncreaseRefCount();
+  try {
+    CreateNewReference();
+  } catch (...) {
+    TBitmapImage::Release(old);
+    throw;
+  }
+  image_->width_ = old->width_;
+  image_->height_ = old->height_;
+  image_->pixel_format_ = old->pixel_format_;
+  image_->bitmap_scale_ = old->bitmap_scale_;
+  // An old image without a store has no pixels to copy; the new one then makes its own later.
+  const TBitmapHandle old_handle = old->handle_;
+  TBitmapData source(old->width_, old->height_, old->pixel_format_);
+  if (old_handle != 0 && old->CanvasClass().MapBitmap(old_handle, TMapAccess::Read, source)) {
+    const TBitmapHandle new_handle = image_->CreateHandle();
+    TBitmapData dest(image_->width_, image_->height_, image_->pixel_format_);
+    if (image_->CanvasClass().MapBitmap(new_handle, TMapAccess::Write, dest)) {
+      CopyPixels(source, dest);
+      image_->CanvasClass().UnmapBitmap(new_handle, dest);
+    }
+    old->CanvasClass().UnmapBitmap(old_handle, source);
+  }
+  TBitmapImage::Release(old);
+}
+
+void TBitmap::SetSize(std::int32_t width, std::int32_t height) {
+  if (width == image_->width_ && height == image_->height_)
+    return;
+  const std::int32_t max_size = CanvasClass().GetAttribute(TCanvasAttribute::MaxBitmapSize);
+  if (width > max_size || height > max_size)
+    throw EBitmapSizeTooBig("Bitmap size too big.");
+  const float scale = image_->bitmap_scale_;
+  CreateNewReference();
+  image_->width_ = std::max(width, 0);
+  image_->height_ = std::max(height, 0);
+  image_->bitmap_scale_ = scale;
+  BitmapChanged();
+}
+
+void TBitmap::SetBitmapScale(float scale) {
+  if (scale == image_->bitmap_scale_)
+    return;
+  CopyToNewReference();
+  image_->bitmap_scale_ = scale;
+}
+
+TPixelFormat TBitmap::PixelFormat() const {
+  image_->CreateHandle();
+  return image_->pixel_format_;
+}
+
+TBitmapHandle TBitmap::Handle() const {
+  return image_->CreateHandle();
+}
+
+bool TBitmap::Map(TMapAccess access, TBitmapData& data) {
+  if (access != TMapAccess::Read)
+    CopyToNewReference();
+  const TBitmapHandle handle = image_->CreateHandle();
+  if (!CanvasClass().MapBitmap(handle, access, data))
+    return false;
+  data.Create(Width(), Height(), image_->pixel_format_);
+  mapped_ = true;
+  map_access_ = access;
+  return true;
+}
+
+void TBitmap::Unmap(TBitmapData& data) {
+  if (!mapped_)
+    return;
+  CanvasClass().UnmapBitmap(image_->handle_, data);
+  mapped_ = false;
+  if (map_access_ != TMapAccess::Read)
+    BitmapChanged();
+}
+
+void TBitmap::BitmapChanged() {
+  DoChange();
+}
+
+void TBitmap::DoChange() {
+  if (on_change_)
+    on_change_(this);
+}
+
+void TBitmap::Assign(const runtime::TObject* source) {
+  if (source == nullptr) {
+    SetSize(0, 0);
+    return;
+  }
+  if (const auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
+    DestroyResources();
+    bitmap->image_->IncreaseRefCount();
+    TBitmapImage::Release(image_);
+    image_ = bitmap->image_;
+    BitmapChanged();
+    return;
+  }
+  if (const auto* surface = dynamic_cast<const TBitmapSurface*>(source)) {
+    AssignFromSurface(*surface);
+    return;
+  }
+  CannotAssign(source, this);
+}
+
+void TBitmap::AssignFromSurface(const TBitmapSurface& surface) {
+  const std::int32_t max_size = CanvasClass().GetAttribute(TCanvasAttribute::MaxBitmapSize);
+  if (surface.Width() > max_size || surface.Height() > max_size) {
+    const std::unique_ptr<TBitmapSurface> fitted = ScaleToFit(surface, max_size);
+    AssignFromSurface(*fitted);
+    return;
+  }
+  SetSize(surface.Width(), surface.Height());
+  if (IsEmpty())
+    return;
+  TBitmapData data;
+  if (!Map(TMapAccess::Write, data)) {
+    // The picture cannot be held: say so rather than leave a bitmap without its pixels.
+    throw runtime::EOutOfMemory(
+        runtime::Format("Out of memory for a %d x %d bitmap", surface.Width(), surface.Height()));
+  }
+  try {
+    CopyPixels(SurfaceView(surface), data);
+  } catch (...) {
+    Unmap(data);
+    throw;
+  }
+  Unmap(data);
+}
+
+void TBitmap::AssignTo(runtime::TObject* dest) const {
+  auto* surface = dynamic_cast<TBitmapSurface*>(dest);
+  if (surface == nullptr)
+    CannotAssign(this, dest);
+  surface->SetSize(Width(), Height(), PixelFormat());
+  if (IsEmpty())
+    return;
+  const TBitmapHandle handle = image_->CreateHandle();
+  TBitmapData mapped(Width(), Height(), image_->pixel_format_);
+  if (!CanvasClass().MapBitmap(handle, TMapAccess::Read, mapped))
+    return;
+  TBitmapData view = SurfaceView(*surface);
+  view.Create(Width(), Height(), image_->pixel_format_);
+  view.Copy(mapped);
+  CanvasClass().UnmapBitmap(handle, mapped);
+}
+
+void TBitmap::Clear(TAlphaColor color) {
+  if (IsEmpty())
+    return;
+  TBitmapData data;
+  if (!Map(TMapAccess::Write, data))
+    return;
+  std::uint8_t pixel[16] = {};
+  const std::int32_t bpp = data.BytesPerPixel();
+  try {
+    AlphaColorToPixel(PremultiplyAlpha(color), pixel, data.FPixelFormat);
+  } catch (...) {
+    Unmap(data);
+    throw;
+  }
+  for (std::int32_t y = 0; y < data.FHeight; ++y) {
+    std::uint8_t* row = data.GetScanline(y);
+    for (std::int32_t x = 0; x < data.FWidth; ++x) {
+      std::memcpy(row + static_cast<std::ptrdiff_t>(x) * bpp, pixel, static_cast<std::size_t>(bpp));
+    }
+  }
+  Unmap(data);
+}
+
+void TBitmap::CopyFromBitmap(const TBitmap& source) {
+  if (source.Width() != Width() || source.Height() != Height()) {
+    throw ECanvasException("Bitmap size must be equal in copy operation");
+  }
+  if (source.IsEmpty())
+    return;
+  if (source.image_ != image_) {
+    CopyToNewReference();
+    TBitmapImage& src = *source.image_;
+    const TBitmapHandle src_handle = src.CreateHandle();
+    TBitmapData from(src.width_, src.height_, src.pixel_format_);
+    if (src.CanvasClass().MapBitmap(src_handle, TMapAccess::Read, from)) {
+      const TBitmapHandle handle = image_->CreateHandle();
+      TBitmapData to(Width(), Height(), image_->pixel_format_);
+      if (CanvasClass().MapBitmap(handle, TMapAccess::Write, to)) {
+        CopyPixels(from, to);
+        CanvasClass().UnmapBitmap(handle, to);
+      }
+      src.CanvasClass().UnmapBitmap(src_handle, from);
+    }
+  }
+  BitmapChanged();
+}
+
+bool TBitmap::EqualsBitmap(const TBitmap& other) const {
+  if (IsEmpty() && other.IsEmpty())
+    return true;
+  if (Width() != other.Width() || Height() != other.Height())
+    return false;
+  if (PixelFormat() != other.PixelFormat())
+    return false;
+  if (image_ == other.image_)
+    return true;
+  TBitmapImage& a = *image_;
+  TBitmapImage& b = *other.image_;
+  TBitmapData da(a.width_, a.height_, a.pixel_format_);
+  TBitmapData db(b.width_, b.height_, b.pixel_format_);
+  if (!a.CanvasClass().MapBitmap(a.handle_, TMapAccess::Read, da))
+    return false;
+  bool equal = false;
+  if (b.CanvasClass().MapBitmap(b.handle_, TMapAccess::Read, db)) {
+    equal = true;
+    const auto line = static_cast<std::size_t>(da.BytesPerLine());
+    for (std::int32_t y = 0; y < da.FHeight && equal; ++y) {
+      equal = std::memcmp(da.GetScanline(y), db.GetScanline(y), line) == 0;
+    }
+    b.CanvasClass().UnmapBitmap(b.handle_, db);
+  }
+  a.CanvasClass().UnmapBitmap(a.handle_, da);
+  return equal;
+}
+
+}  // namespace imaging

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "imaging/bitmap/bitmap_data.h"
+#include "imaging/bitmap/bitmap_image.h"
+#include "imaging/bitmap/canvas_class.h"
+#include "imaging/bitmap/pixel_format.h"
+#include "runtime/object.h"
+
+namespace runtime {
+class TStream;
+}
+
+namespace imaging {
+
+class TBitmapSurface;
+struct TBitmapCodecSaveParams;
+
+// The in-memory picture: a light handle on a shared, reference-counted TBitmapImage. Bitmaps
+// share an image after Assign and take a private copy before any write (copy on write). Pixels
+// are reached only through Map / Unmap. Size changes and mapped writes are announced through
+// BitmapChanged -> DoChange -> OnChange.
+// No drawing canvas is provided: nothing in this system draws onto a bitmap.
+// Main thread only: a bitmap is created, used and destroyed there; only the image's reference
+// count is atomic.
+class TBitmap : public runtime::TObject {
+ public:
+  using TNotifyEvent = std::function<void(runtime::TObject* sender)>;
+
+  // An empty bitmap: a new 0 x 0 image, scale 1.0, no store.
+  TBitmap();
+  // TBitmap(), then SetSize(width, height).
+  TBitmap(std::int32_t width, std::int32_t height);
+  // A bitmap loaded by LoadFromFile / LoadFromStream.
+  static std::unique_ptr<TBitmap> CreateFromFile(const std::string& file_name);
+  static std::unique_ptr<TBitmap> CreateFromStream(runtime::TStream& stream);
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+  // DestroyResources, then releases the image (the last holder frees the store).
+  ~TBitmap() override;
+
+  std::string_view ClassName() const override { return "TBitmap"; }
+
+  // null: SetSize(0, 0). A TBitmap: shares its image, then BitmapChanged. A TBitmapSurface: the
+  // surface's pixels (scaled down bilinearly, aspect kept, to fit MaxBitmapSize when larger).
+  // Anything else: runtime::EConvertError "Cannot assign a <source> to a TBitmap".
+  virtual void Assign(const runtime::TObject* source);
+  // Only into a TBitmapSurface (size, format and a copy of the pixels from a Read mapping); else
+  // runtime::EConvertError "Cannot assign a TBitmap to a <dest>". No notification.
+  virtual void AssignTo(runtime::TObject* dest) const;
+
+  // Read from the image; never make a store.
+  std::int32_t Width() const { return image_->Width(); }
+  std::int32_t Height() const { return image_->Height(); }
+  bool IsEmpty() const { return Width() == 0 || Height() == 0; }
+  float BitmapScale() const { return image_->BitmapScale(); }
+  // SetSize with the other dimension unchanged.
+  void SetWidth(std::int32_t width) { SetSize(width, Height()); }
+  void SetHeight(std::int32_t height) { SetSize(Width(), height); }
+  // Same size: nothing at all. Above the canvas class's MaxBitmapSize: EBitmapSizeTooBig
+  // "Bitmap size too big." and the bitmap is unchanged. Otherwise a fresh unshared image of that
+  // size (negative dimensions raised to 0), the scale kept, no store yet; then BitmapChanged.
+  void SetSize(std::int32_t width, std::int32_t height);
+  // When the value differs: private copy first, then the new scale. No notification.
+  void SetBitmapScale(float scale);
+
+  // These make the store on demand. PixelFormat is None for an empty bitmap.
+  TPixelFormat PixelFormat() const;
+  std::int32_t BytesPerPixel() const { return PixelFormatBytes(PixelFormat()); }
+  std::int32_t BytesPerLine() const { return BytesPerPixel() * Width(); }
+  TBitmapHandle Handle() const;
+  bool HandleAllocated() const { return Handle() != 0; }
+  TCanvasClass& CanvasClass() const { return image_->CanvasClass(); }
+
+  // Write / ReadWrite take a private copy first. False (nothing changed) for an empty bitmap or
+  // when the store refuses. One mapping per bitmap at a time; pair each successful Map with one
+  // Unmap.
+  bool Map(TMapAccess access, TBitmapData& data);
+  // Nothing without an open mapping. After a Write / ReadWrite mapping: BitmapChanged.
+  void Unmap(TBitmapData& data);
+  bool Mapped() const { return mapped_; }
+
+  // Fills every pixel with `color` premultiplied, through a Write mapping (whose Unmap
+  // announces the change). Nothing on an empty bitmap.
+  virtual void Clear(TAlphaColor color);
+  // Copies every pixel of `source`, which must have the same size (else ECanvasException
+  // "Bitmap size must be equal in copy operation"); an empty source copies nothing. Then
+  // BitmapChanged.
+  void CopyFromBitmap(const TBitmap& source);
+  // True when both are empty, or width, height and pixel format agree and the first
+  // BytesPerLine bytes of every row are equal.
+  bool EqualsBitmap(const TBitmap& other) const;
+
+  // Through the codec registry; see bitmap_files.cpp. Saving raises EBitmapSavingFailed
+  // "Saving bitmap failed.", loading EBitmapLoadingFailed.
+  void SaveToFile(const std::string& file_name,
+                  const TBitmapCodecSaveParams* save_params = nullptr);
+  void SaveToStream(runtime::TStream& stream);
+  void LoadFromFile(const std::string& file_name);
+  void LoadFromStream(runtime::TStream& stream);
+
+  // Calls DoChange.
+  virtual void BitmapChanged();
+  // Raises OnChange(this) when a handler is set. Descendants extend it (and call it).
+  virtual void DoChange();
+
+  const TNotifyEvent& OnChange() const { return on_change_; }
+  void SetOnChange(TNotifyEvent handler) { on_change_ = std::move(handler); }
+
+  // The shared image, for inspection (sharing, reference count).
+  const TBitmapImage& Image() const { return *image_; }
+
+ protected:
+  // Frees what the bitmap made for drawing; nothing to free as no drawing canvas is made.
+  virtual void DestroyResources() {}
+  // When the image is shared: a new private image with a copy of the pixels. No notification.
+  void CopyToNewReference();
+  // DestroyResources, release the image, take a new empty one (count 1, scale 1.0, no store).
+  void CreateNewReference();
+
+ private:
+  void AssignFromSurface(const TBitmapSurface& surface);
+
+  TBitmapImage* image_;  // owned through its reference count; never null
+  bool mapped_ = false;
+  TMapAccess map_access_ = TMapAccess::Read;
+  TNotifyEvent on_change_;
+};
+
+}  // namespace imaging

@@ -1,0 +1,265 @@
+#include "imaging/codecs/linux/bitmap_codec_bmp.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "imaging/codecs/linux/pixel_conversion.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr int kFileHeaderSize = 14;
+constexpr int kInfoHeaderSize = 40;
+// Refuse pictures whose pixel count would not fit the surfaces (and absurd headers).
+constexpr int64_t kMaxPixels = int64_t{1} << 28;
+
+void Put16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  Put16(p, v);
+  Put16(p + 2, v >> 16);
+}
+uint32_t Get16(const uint8_t* p) {
+  return p[0] | (p[1] << 8);
+}
+uint32_t Get32(const uint8_t* p) {
+  return Get16(p) | (Get16(p + 2) << 16);
+}
+
+struct TBmpHeader {
+  uint32_t data_offset = 0;
+  uint32_t header_size = 0;
+  int32_t width = 0;
+  int32_t height = 0;  // positive: bottom-up
+  uint32_t bit_count = 0;
+  uint32_t compression = 0;
+  uint32_t colours_used = 0;
+  std::array<uint32_t, 4> masks{};  // red, green, blue, alpha
+};
+
+// Reads the file and info headers at the stream's position. The position ends after them.
+bool ReadHeader(runtime::TStream& stream, TBmpHeader& header) {
+  uint8_t file_header[kFileHeaderSize];
+  if (stream.Read(file_header, kFileHeaderSize) != kFileHeaderSize)
+    return false;
+  if (file_header[0] != 'B' || file_header[1] != 'M')
+    return false;
+  header.data_offset = Get32(file_header + 10);
+  uint8_t info[124] = {};
+  if (stream.Read(info, 4) != 4)
+    return false;
+  header.header_size = Get32(info);
+  if (header.header_size == 12) {
+    if (stream.Read(info + 4, 8) != 8)
+      return false;
+    header.width = static_cast<int32_t>(Get16(info + 4));
+    header.height = static_cast<int32_t>(static_cast<int16_t>(Get16(info + 6)));
+    header.bit_count = Get16(info + 10);
+    return header.bit_count == 1 || header.bit_count == 4 || header.bit_count == 8 ||
+           header.bit_count == 24;
+  }
+  if (header.header_size < kInfoHeaderSize || header.header_size > sizeof info)
+    return false;
+  const int64_t rest = header.header_size - 4;
+  if (stream.Read(info + 4, rest) != rest)
+    return false;
+  header.width = static_cast<int32_t>(Get32(info + 4));
+  header.height = static_cast<int32_t>(Get32(info + 8));
+  header.bit_count = Get16(info + 14);
+  header.compression = Get32(info + 16);
+  header.colours_used = Get32(info + 32);
+  if (header.header_size >= 52 || header.compression == 3 || header.compression == 6) {
+    // Masks follow the 40-byte header (BI_BITFIELDS) or sit inside the V2..V5 headers.
+    if (header.header_size == kInfoHeaderSize) {
+      const int64_t count = header.compression == 6 ? 4 : 3;
+      if (stream.Read(info + 40, count * 4) != count * 4)
+        return false;
+    }
+    for (size_t i = 0; i < 4; ++i)
+      header.masks[i] = Get32(info + 40 + 4 * i);
+    if (header.header_size == kInfoHeaderSize && header.compression != 6)
+      header.masks[3] = 0;
+  }
+  return true;
+}
+
+// Value of `pixel` under `mask`, scaled to 0..255; `fallback` when the mask is empty.
+uint8_t MaskedChannel(uint32_t pixel, uint32_t mask, uint8_t fallback) {
+  if (mask == 0)
+    return fallback;
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0)
+    ++shift;
+  const uint32_t max = mask >> shift;
+  const uint32_t value = (pixel & mask) >> shift;
+  return static_cast<uint8_t>((value * 255 + max / 2) / max);
+}
+
+}  // namespace
+
+bool TBitmapCodecBMP::IsValid(runtime::TStream& stream) {
+  const int64_t position = stream.Position();
+  TBmpHeader header;
+  bool ok = false;
+  try {
+    ok = ReadHeader(stream, header) && header.width > 0 && header.height != 0;
+  } catch (const runtime::EStreamError&) {
+    ok = false;
+  }
+  stream.SetPosition(position);
+  return ok;
+}
+
+TImageSizeF TBitmapCodecBMP::GetImageSize(const std::string& file_name) {
+  try {
+    runtime::TFileStream stream(file_name, runtime::TFileMode::OpenRead);
+    TBmpHeader header;
+    if (!ReadHeader(stream, header) || header.width <= 0 || header.height == 0)
+      return {};
+    const int64_t height = header.height < 0 ? -int64_t{header.height} : header.height;
+    return {static_cast<float>(header.width), static_cast<float>(height)};
+  } catch (const runtime::EStreamError&) {
+    return {};
+  }
+}
+
+bool TBitmapCodecBMP::Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+                             const TBitmapCodecSaveParams* /*save_params*/) {
+  const int32_t width = bitmap.Width();
+  const int32_t height = bitmap.Height();
+  const int64_t row_size = (static_cast<int64_t>(width) * 3 + 3) & ~int64_t{3};
+  const int64_t image_size = row_size * height;
+  if (image_size + kFileHeaderSize + kInfoHeaderSize > std::numeric_limits<uint32_t>::max()) {
+    return false;  // beyond what the 32-bit size fields of the format can say
+  }
+  uint8_t headers[kFileHeaderSize + kInfoHeaderSize] = {};
+  headers[0] = 'B';
+  headers[1] = 'M';
+  Put32(headers + 2, static_cast<uint32_t>(kFileHeaderSize + kInfoHeaderSize + image_size));
+  Put32(headers + 10, kFileHeaderSize + kInfoHeaderSize);
+  uint8_t* info = headers + kFileHeaderSize;
+  Put32(info, kInfoHeaderSize);
+  Put32(info + 4, static_cast<uint32_t>(width));
+  Put32(info + 8, static_cast<uint32_t>(height));  // positive: bottom-up
+  Put16(info + 12, 1);                             // planes
+  Put16(info + 14, 24);                            // bits per pixel
+  Put32(info + 16, 0);                             // BI_RGB
+  Put32(info + 20, static_cast<uint32_t>(image_size));
+  Put32(info + 24, 3780);  // 96 dpi in pixels per metre
+  Put32(info + 28, 3780);
+  stream.WriteBuffer(headers, sizeof headers);
+
+  // Rows go out in blocks of about 1 MiB to keep the number of writes small.
+  const int64_t rows_per_block = std::max<int64_t>(1, (1 << 20) / row_size);
+  std::vector<uint8_t> block(
+      static_cast<size_t>(row_size * std::min<int64_t>(rows_per_block, height)));
+  int32_t y = height - 1;
+  while (y >= 0) {
+    uint8_t* out = block.data();
+    int64_t rows = 0;
+    for (; rows < rows_per_block && y >= 0; ++rows, --y, out += row_size) {
+      PremultipliedBgraToBgr(bitmap.GetScanline(y), out, width);
+      const int64_t pixel_bytes = int64_t{width} * 3;
+      std::memset(out + pixel_bytes, 0, static_cast<size_t>(row_size - pixel_bytes));
+    }
+    stream.WriteBuffer(block.data(), rows * row_size);
+  }
+  return true;
+}
+
+bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
+  const int64_t start = stream.Position();
+  TBmpHeader header;
+  if (!ReadHeader(stream, header))
+    return false;
+  if (header.compression != 0 && header.compression != 3 && header.compression != 6) {
+    return false;  // RLE, JPEG or PNG inside a BMP: not supported
+  }
+  const bool core = header.header_size == 12;
+  const bool bottom_up = header.height > 0;
+  const int64_t width = header.width;
+  const int64_t height = bottom_up ? header.height : -int64_t{header.height};
+  if (width <= 0 || height <= 0 || width * height > kMaxPixels)
+    return false;
+  const uint32_t bits = header.bit_count;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    return false;
+
+  // Palette for the indexed depths: after the headers (and masks), before the pixel data.
+  std::vector<std::array<uint8_t, 4>> palette;
+  if (bits <= 8) {
+    uint32_t count = header.colours_used != 0 ? header.colours_used : (1u << bits);
+    count = std::min<uint32_t>(count, 1u << bits);
+    const size_t entry = core ? 3 : 4;
+    std::vector<uint8_t> raw(size_t{count} * entry);
+    stream.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
+    palette.resize(size_t{1} << bits, {0, 0, 0, 255});
+    for (size_t i = 0; i < count; ++i) {
+      palette[i] = {raw[i * entry], raw[i * entry + 1], raw[i * entry + 2], 255};
+    }
+  }
+  std::array<uint32_t, 4> masks = header.masks;
+  if (header.compression == 0 && bits == 16)
+    masks = {0x7C00, 0x03E0, 0x001F, 0};
+  if (header.compression == 0 && bits == 32) {
+    masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};  // alpha checked below
+  }
+  if ((header.compression == 3 || header.compression == 6) && bits != 16 && bits != 32) {
+    return false;
+  }
+
+  if (stream.Seek(start + header.data_offset, runtime::TSeekOrigin::Beginning) < 0) {
+    return false;
+  }
+  const int64_t row_size = ((width * bits + 31) / 32) * 4;
+  std::vector<uint8_t> row(static_cast<size_t>(row_size));
+  bitmap.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height), TPixelFormat::BGRA);
+  bool any_alpha = false;
+  for (int64_t r = 0; r < height; ++r) {
+    stream.ReadBuffer(row.data(), row_size);
+    const int64_t y = bottom_up ? height - 1 - r : r;
+    uint8_t* out = bitmap.GetScanline(static_cast<int32_t>(y));
+    for (int64_t x = 0; x < width; ++x, out += 4) {
+      if (bits <= 8) {
+        const int64_t bit = x * bits;
+        const uint32_t index =
+            (row[static_cast<size_t>(bit / 8)] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+        std::memcpy(out, palette[index].data(), 4);
+      } else if (bits == 24) {
+        std::memcpy(out, &row[static_cast<size_t>(x * 3)], 3);
+        out[3] = 255;
+      } else {
+        const uint32_t pixel = bits == 16 ? Get16(&row[static_cast<size_t>(x * 2)])
+                                          : Get32(&row[static_cast<size_t>(x * 4)]);
+        out[2] = MaskedChannel(pixel, masks[0], 0);
+        out[1] = MaskedChannel(pixel, masks[1], 0);
+        out[0] = MaskedChannel(pixel, masks[2], 0);
+        out[3] = MaskedChannel(pixel, masks[3], 255);
+        if (out[3] != 0)
+          any_alpha = true;
+      }
+    }
+  }
+  if (bits == 16 || bits == 32) {
+    // A plain 32-bit BMP usually leaves the fourth byte 0: such a picture is opaque. Otherwise
+    // the alpha is straight and the surface wants it premultiplied.
+    for (int64_t y = 0; y < height; ++y) {
+      uint8_t* p = bitmap.GetScanline(static_cast<int32_t>(y));
+      if (!any_alpha || masks[3] == 0) {
+        for (int64_t x = 0; x < width; ++x)
+          p[x * 4 + 3] = 255;
+      } else {
+        PremultiplyBgraInPlace(p, static_cast<int32_t>(width));
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace imaging

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "imaging/codecs/linux/stream_bitmap_codec.h"
+
+namespace imaging {
+
+// Our own BMP codec. Writes a standard Windows bitmap: BITMAPFILEHEADER + BITMAPINFOHEADER,
+// 24 bits per pixel, bottom-up rows padded to 4 bytes, the plain colours (alpha dropped).
+// Reads uncompressed (and bit-field) BMPs of 1, 4, 8, 16, 24 and 32 bits with the core, info
+// and V4/V5 headers, top-down or bottom-up; RLE-compressed files are refused.
+class TBitmapCodecBMP : public TStreamBitmapCodec {
+ public:
+  static std::string_view StaticClassName() { return "TBitmapCodecBMP"; }
+  static TImageSizeF GetImageSize(const std::string& file_name);
+  static bool IsValid(runtime::TStream& stream);
+
+ protected:
+  bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+              const TBitmapCodecSaveParams* save_params) override;
+  bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) override;
+};
+
+}  // namespace imaging

@@ -1,0 +1,235 @@
+#include "imaging/codecs/linux/bitmap_codec_gif.h"
+
+#include <gif_lib.h>
+
+#include <array>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "imaging/codecs/linux/pixel_conversion.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr int64_t kMaxPixels = int64_t{1} << 28;
+constexpr int kRedLevels = 6;
+constexpr int kGreenLevels = 7;
+constexpr int kBlueLevels = 6;
+
+int GifWrite(GifFileType* gif, const GifByteType* data, int length) {
+  auto* stream = static_cast<runtime::TStream*>(gif->UserData);
+  try {
+    return stream->Write(data, length) == length ? length : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int GifRead(GifFileType* gif, GifByteType* data, int length) {
+  auto* stream = static_cast<runtime::TStream*>(gif->UserData);
+  try {
+    return static_cast<int>(stream->Read(data, length));
+  } catch (...) {
+    return 0;
+  }
+}
+
+int Level(uint8_t value, int levels) {
+  return (value * (levels - 1) + 127) / 255;
+}
+uint8_t LevelValue(int level, int levels) {
+  return static_cast<uint8_t>((level * 255 + (levels - 1) / 2) / (levels - 1));
+}
+
+struct TQuantised {
+  std::vector<GifColorType> palette;  // at most 256 entries
+  std::vector<GifByteType> indices;   // one per pixel
+  int transparent = -1;
+};
+
+TQuantised Quantise(const std::vector<uint8_t>& rgba, int64_t pixels) {
+  TQuantised result;
+  result.indices.resize(static_cast<size_t>(pixels));
+  bool any_transparent = false;
+  for (int64_t i = 0; i < pixels; ++i)
+    any_transparent |= rgba[i * 4 + 3] < 128;
+  const size_t limit = any_transparent ? 255 : 256;
+
+  // Exact palette when the picture has few enough colours.
+  std::unordered_map<uint32_t, int> exact;
+  bool fits = true;
+  for (int64_t i = 0; i < pixels && fits; ++i) {
+    const uint8_t* p = &rgba[i * 4];
+    if (p[3] < 128)
+      continue;
+    const uint32_t key = (p[0] << 16) | (p[1] << 8) | p[2];
+    if (exact.find(key) == exact.end()) {
+      if (exact.size() == limit) {
+        fits = false;
+        break;
+      }
+      const int index = static_cast<int>(exact.size());
+      exact.emplace(key, index);
+      result.palette.push_back({p[0], p[1], p[2]});
+    }
+  }
+  if (!fits) {
+    result.palette.clear();
+    for (int r = 0; r < kRedLevels; ++r) {
+      for (int g = 0; g < kGreenLevels; ++g) {
+        for (int b = 0; b < kBlueLevels; ++b) {
+          result.palette.push_back(
+              {LevelValue(r, kRedLevels), LevelValue(g, kGreenLevels), LevelValue(b, kBlueLevels)});
+        }
+      }
+    }
+  }
+  if (any_transparent) {
+    result.transparent = static_cast<int>(result.palette.size());
+    result.palette.push_back({0, 0, 0});
+  }
+  for (int64_t i = 0; i < pixels; ++i) {
+    const uint8_t* p = &rgba[i * 4];
+    int index;
+    if (p[3] < 128) {
+      index = result.transparent;
+    } else if (fits) {
+      index = exact[(p[0] << 16) | (p[1] << 8) | p[2]];
+    } else {
+      index = (Level(p[0], kRedLevels) * kGreenLevels + Level(p[1], kGreenLevels)) * kBlueLevels +
+              Level(p[2], kBlueLevels);
+    }
+    result.indices[static_cast<size_t>(i)] = static_cast<GifByteType>(index);
+  }
+  return result;
+}
+
+// Owns a decoder.
+struct TGifReader {
+  GifFileType* gif = nullptr;
+  ~TGifReader() {
+    int error = 0;
+    if (gif != nullptr)
+      DGifCloseFile(gif, &error);
+  }
+};
+
+}  // namespace
+
+bool TBitmapCodecGIF::IsValid(runtime::TStream& stream) {
+  return StreamStartsWith(stream, "GIF87a", 6) || StreamStartsWith(stream, "GIF89a", 6);
+}
+
+TImageSizeF TBitmapCodecGIF::GetImageSize(const std::string& file_name) {
+  try {
+    runtime::TFileStream stream(file_name, runtime::TFileMode::OpenRead);
+    int error = 0;
+    TGifReader reader;
+    reader.gif = DGifOpen(&stream, GifRead, &error);
+    if (reader.gif == nullptr)
+      return {};
+    return {static_cast<float>(reader.gif->SWidth), static_cast<float>(reader.gif->SHeight)};
+  } catch (const runtime::EStreamError&) {
+    return {};
+  }
+}
+
+bool TBitmapCodecGIF::Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+                             const TBitmapCodecSaveParams* /*save_params*/) {
+  const int32_t width = bitmap.Width();
+  const int32_t height = bitmap.Height();
+  if (width > 65535 || height > 65535)
+    return false;  // the format's 16-bit sizes
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  std::vector<uint8_t> rgba(static_cast<size_t>(pixels) * 4);
+  for (int32_t y = 0; y < height; ++y) {
+    PremultipliedBgraToRgba(bitmap.GetScanline(y), &rgba[static_cast<size_t>(y) * width * 4],
+                            width);
+  }
+  TQuantised quantised = Quantise(rgba, pixels);
+  int bits = 1;
+  while ((1 << bits) < static_cast<int>(quantised.palette.size()))
+    ++bits;
+  quantised.palette.resize(static_cast<size_t>(1) << bits, GifColorType{0, 0, 0});
+
+  int error = 0;
+  GifFileType* gif = EGifOpen(&stream, GifWrite, &error);
+  if (gif == nullptr)
+    return false;
+  ColorMapObject* map =
+      GifMakeMapObject(static_cast<int>(quantised.palette.size()), quantised.palette.data());
+  bool ok = map != nullptr;
+  if (ok && quantised.transparent >= 0) {
+    EGifSetGifVersion(gif, true);
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSAL_UNSPECIFIED;
+    control.TransparentColor = quantised.transparent;
+    GifByteType extension[4];
+    EGifGCBToExtension(&control, extension);
+    ok = EGifPutScreenDesc(gif, width, height, bits, 0, map) == GIF_OK &&
+         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
+  } else if (ok) {
+    ok = EGifPutScreenDesc(gif, width, height, bits, 0, map) == GIF_OK;
+  }
+  ok = ok && EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+  for (int32_t y = 0; ok && y < height; ++y) {
+    ok = EGifPutLine(gif, &quantised.indices[static_cast<size_t>(y) * width], width) == GIF_OK;
+  }
+  // Closing writes the trailer; a failure there is a failed save too.
+  ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+  if (map != nullptr)
+    GifFreeMapObject(map);
+  return ok;
+}
+
+bool TBitmapCodecGIF::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
+  if (!IsValid(stream))
+    return false;
+  int error = 0;
+  TGifReader reader;
+  reader.gif = DGifOpen(&stream, GifRead, &error);
+  if (reader.gif == nullptr)
+    return false;
+  GifFileType* gif = reader.gif;
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1)
+    return false;
+  const int32_t width = gif->SWidth;
+  const int32_t height = gif->SHeight;
+  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxPixels) {
+    return false;
+  }
+  const SavedImage& frame = gif->SavedImages[0];
+  const ColorMapObject* map =
+      frame.ImageDesc.ColorMap != nullptr ? frame.ImageDesc.ColorMap : gif->SColorMap;
+  if (map == nullptr)
+    return false;
+  GraphicsControlBlock control{};
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  DGifSavedExtensionToGCB(gif, 0, &control);
+  bitmap.SetSize(width, height, TPixelFormat::BGRA);  // zero: transparent
+  const GifImageDesc& desc = frame.ImageDesc;
+  for (int32_t y = 0; y < desc.Height; ++y) {
+    const int32_t ty = desc.Top + y;
+    if (ty < 0 || ty >= height)
+      continue;
+    uint8_t* out = bitmap.GetScanline(ty);
+    for (int32_t x = 0; x < desc.Width; ++x) {
+      const int32_t tx = desc.Left + x;
+      if (tx < 0 || tx >= width)
+        continue;
+      const int index = frame.RasterBits[static_cast<size_t>(y) * desc.Width + x];
+      if (index == control.TransparentColor || index >= map->ColorCount)
+        continue;
+      const GifColorType& colour = map->Colors[index];
+      out[tx * 4 + 0] = colour.Blue;
+      out[tx * 4 + 1] = colour.Green;
+      out[tx * 4 + 2] = colour.Red;
+      out[tx * 4 + 3] = 255;
+    }
+  }
+  return true;
+}
+
+}  // namespace imaging

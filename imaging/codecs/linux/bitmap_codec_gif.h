@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "imaging/codecs/linux/stream_bitmap_codec.h"
+
+namespace imaging {
+
+// GIF through giflib. Saving quantises to at most 256 colours, deterministically: a picture
+// with at most 255 distinct opaque colours keeps them exactly (palette in order of first
+// appearance, row by row); otherwise every pixel takes the nearest colour of a fixed
+// 6 x 7 x 6 (red, green, blue levels) palette. Pixels with alpha below 128 become the
+// transparent index. Loading takes the first frame, placed on a transparent canvas of the
+// logical screen's size.
+class TBitmapCodecGIF : public TStreamBitmapCodec {
+ public:
+  static std::string_view StaticClassName() { return "TBitmapCodecGIF"; }
+  static TImageSizeF GetImageSize(const std::string& file_name);
+  static bool IsValid(runtime::TStream& stream);
+
+ protected:
+  bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+              const TBitmapCodecSaveParams* save_params) override;
+  bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) override;
+};
+
+}  // namespace imaging

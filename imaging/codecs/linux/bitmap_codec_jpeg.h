@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "imaging/codecs/linux/stream_bitmap_codec.h"
+
+namespace imaging {
+
+// JPEG through libjpeg: writes 8-bit RGB (alpha dropped, colours divided by alpha) at the save
+// parameters' Quality (1..100) when given, else the library's default 75; reads grey, RGB and
+// CMYK JPEGs into opaque BGRA.
+class TBitmapCodecJPEG : public TStreamBitmapCodec {
+ public:
+  static std::string_view StaticClassName() { return "TBitmapCodecJPEG"; }
+  static TImageSizeF GetImageSize(const std::string& file_name);
+  static bool IsValid(runtime::TStream& stream);
+
+ protected:
+  bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+              const TBitmapCodecSaveParams* save_params) override;
+  bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) override;
+};
+
+}  // namespace imaging

@@ -1,0 +1,384 @@
+#include "imaging/codecs/linux/bitmap_codec_jxr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "imaging/codecs/linux/pixel_conversion.h"
+
+// jxrlib is a C library whose glue header declares most functions without C linkage and
+// defines min/max macros; it is included last, in this file only.
+extern "C" {
+#include <JXRGlue.h>
+}
+#undef min
+#undef max
+
+namespace imaging {
+
+namespace {
+
+constexpr int64_t kMaxPixels = int64_t{1} << 28;
+
+// The stream as jxrlib sees it: positions count from where the picture starts in `stream`.
+struct TStreamContext {
+  runtime::TStream* stream;  // not owning
+  int64_t base;
+  int64_t end = 0;  // the furthest byte written, as a stream position
+  bool write_failed = false;
+};
+
+TStreamContext& ContextOf(WMPStream* me) {
+  return *static_cast<TStreamContext*>(me->state.pvObj);
+}
+
+// No C++ exception may cross jxrlib: every callback turns one into an error code.
+ERR StreamClose(WMPStream** pme) {
+  *pme = nullptr;  // the adapter is owned by TJxrStreamAdapter
+  return WMP_errSuccess;
+}
+
+Bool StreamEOS(WMPStream* me) {
+  try {
+    auto& context = ContextOf(me);
+    return context.stream->Position() >= context.stream->Size() ? TRUE : FALSE;
+  } catch (...) {
+    return TRUE;
+  }
+}
+
+ERR StreamRead(WMPStream* me, void* pv, size_t cb) {
+  try {
+    auto& context = ContextOf(me);
+    const auto count = static_cast<int64_t>(cb);
+    return context.stream->Read(pv, count) == count ? WMP_errSuccess : WMP_errFileIO;
+  } catch (...) {
+    return WMP_errFileIO;
+  }
+}
+
+ERR StreamWrite(WMPStream* me, const void* pv, size_t cb) {
+  try {
+    auto& context = ContextOf(me);
+    const auto count = static_cast<int64_t>(cb);
+    if (context.stream->Write(pv, count) != count) {
+      context.write_failed = true;  // jxrlib does not pass on every write error
+      return WMP_errFileIO;
+    }
+    context.end = std::max(context.end, context.stream->Position());
+    return WMP_errSuccess;
+  } catch (...) {
+    ContextOf(me).write_failed = true;
+    return WMP_errFileIO;
+  }
+}
+
+ERR StreamSetPos(WMPStream* me, size_t offPos) {
+  try {
+    auto& context = ContextOf(me);
+    const int64_t target = context.base + static_cast<int64_t>(offPos);
+    return context.stream->Seek(target, runtime::TSeekOrigin::Beginning) == target ? WMP_errSuccess
+                                                                                   : WMP_errFileIO;
+  } catch (...) {
+    return WMP_errFileIO;
+  }
+}
+
+ERR StreamGetPos(WMPStream* me, size_t* poffPos) {
+  try {
+    auto& context = ContextOf(me);
+    const int64_t position = context.stream->Position();
+    if (position < context.base)
+      return WMP_errFileIO;
+    *poffPos = static_cast<size_t>(position - context.base);
+    return WMP_errSuccess;
+  } catch (...) {
+    return WMP_errFileIO;
+  }
+}
+
+// A jxrlib stream over a TStream, starting at the stream's current position.
+class TJxrStreamAdapter {
+ public:
+  explicit TJxrStreamAdapter(runtime::TStream& stream)
+      : context_{&stream, stream.Position(), stream.Position()}, ws_{} {
+    ws_.state.pvObj = &context_;
+    ws_.fMem = FALSE;
+    ws_.Close = StreamClose;
+    ws_.EOS = StreamEOS;
+    ws_.Read = StreamRead;
+    ws_.Write = StreamWrite;
+    ws_.SetPos = StreamSetPos;
+    ws_.GetPos = StreamGetPos;
+  }
+  TJxrStreamAdapter(const TJxrStreamAdapter&) = delete;
+  TJxrStreamAdapter& operator=(const TJxrStreamAdapter&) = delete;
+
+  bool Usable() const { return context_.base >= 0; }
+  WMPStream* Get() { return &ws_; }
+  // Whether `count` bytes at `offset` (as jxrlib counts) lie within the stream.
+  bool Holds(int64_t offset, int64_t count) const {
+    return offset >= 0 && count >= 0 && context_.base + offset + count <= context_.stream->Size();
+  }
+  // Puts the stream's position after the last byte written (the encoder seeks back to fill in
+  // offsets); false when a write failed or the stream cannot seek there.
+  bool SeekToEnd() {
+    return !context_.write_failed &&
+           context_.stream->Seek(context_.end, runtime::TSeekOrigin::Beginning) == context_.end;
+  }
+
+ private:
+  TStreamContext context_;
+  WMPStream ws_;
+};
+
+struct TEncoderDeleter {
+  void operator()(PKImageEncode* encoder) const { encoder->Release(&encoder); }
+};
+struct TDecoderDeleter {
+  void operator()(PKImageDecode* decoder) const { decoder->Release(&decoder); }
+};
+using TEncoderPtr = std::unique_ptr<PKImageEncode, TEncoderDeleter>;
+using TDecoderPtr = std::unique_ptr<PKImageDecode, TDecoderDeleter>;
+
+bool SameFormat(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The 8-bit layouts the loader reads: bytes per pixel, and where R, G, B and A sit (-1: no
+// alpha); grey has all three colours at 0.
+struct TLayout {
+  const PKPixelFormatGUID* format;
+  int bytes;
+  int r, g, b, a;
+  bool premultiplied;
+};
+
+const TLayout kLayouts[] = {
+    {&GUID_PKPixelFormat8bppGray, 1, 0, 0, 0, -1, false},
+    {&GUID_PKPixelFormat24bppRGB, 3, 0, 1, 2, -1, false},
+    {&GUID_PKPixelFormat24bppBGR, 3, 2, 1, 0, -1, false},
+    {&GUID_PKPixelFormat32bppBGR, 4, 2, 1, 0, -1, false},
+    {&GUID_PKPixelFormat32bppRGBA, 4, 0, 1, 2, 3, false},
+    {&GUID_PKPixelFormat32bppBGRA, 4, 2, 1, 0, 3, false},
+    {&GUID_PKPixelFormat32bppPRGBA, 4, 0, 1, 2, 3, true},
+    {&GUID_PKPixelFormat32bppPBGRA, 4, 2, 1, 0, 3, true},
+};
+
+const TLayout* FindLayout(const PKPixelFormatGUID& format) {
+  for (const auto& layout : kLayouts) {
+    if (SameFormat(*layout.format, format))
+      return &layout;
+  }
+  return nullptr;
+}
+
+// Opens a decoder on the adapter's stream; null when the bytes are no JPEG XR picture.
+TDecoderPtr OpenDecoder(TJxrStreamAdapter& adapter) {
+  if (!adapter.Usable())
+    return nullptr;
+  PKImageDecode* raw = nullptr;
+  if (Failed(PKCodecFactory_CreateCodec(&IID_PKImageWmpDecode, reinterpret_cast<void**>(&raw))) ||
+      raw == nullptr) {
+    return nullptr;
+  }
+  TDecoderPtr decoder(raw);
+  if (Failed(decoder->Initialize(decoder.get(), adapter.Get())))
+    return nullptr;
+  return decoder;
+}
+
+bool DecodedSize(PKImageDecode& decoder, int32_t& width, int32_t& height) {
+  I32 w = 0;
+  I32 h = 0;
+  if (Failed(decoder.GetSize(&decoder, &w, &h)) || w <= 0 || h <= 0)
+    return false;
+  if (static_cast<int64_t>(w) * h > kMaxPixels)
+    return false;
+  width = w;
+  height = h;
+  return true;
+}
+
+// The stream starts with the JPEG XR file signature ("II", 0xBC, version 0 or 1).
+bool HasSignature(runtime::TStream& stream) {
+  const int64_t position = stream.Position();
+  if (position < 0)
+    return false;
+  uint8_t head[4] = {};
+  const int64_t got = stream.Read(head, sizeof head);
+  stream.SetPosition(position);
+  return got == sizeof head && head[0] == 0x49 && head[1] == 0x49 && head[2] == 0xbc &&
+         head[3] <= 1;
+}
+
+// Quality 100 is lossless (quantiser index 1); lower qualities quantise more coarsely, up to
+// index 121 at quality 0, past which pictures only lose detail.
+U8 QuantiserFor(const TBitmapCodecSaveParams* save_params) {
+  if (save_params == nullptr)
+    return 1;
+  const int32_t quality = std::clamp(save_params->Quality, int32_t{0}, int32_t{100});
+  return static_cast<U8>(1 + std::lround((100 - quality) * 1.2));
+}
+
+}  // namespace
+
+bool TBitmapCodecJXR::IsValid(runtime::TStream& stream) {
+  try {
+    if (!HasSignature(stream))
+      return false;
+    const int64_t position = stream.Position();
+    bool valid = false;
+    {
+      TJxrStreamAdapter adapter(stream);
+      TDecoderPtr decoder = OpenDecoder(adapter);
+      int32_t width = 0;
+      int32_t height = 0;
+      valid = decoder != nullptr && DecodedSize(*decoder, width, height);
+    }
+    stream.SetPosition(position);
+    return valid;
+  } catch (const runtime::EStreamError&) {
+    return false;
+  }
+}
+
+TImageSizeF TBitmapCodecJXR::GetImageSize(const std::string& file_name) {
+  try {
+    runtime::TFileStream stream(file_name, runtime::TFileMode::OpenRead);
+    if (!HasSignature(stream))
+      return {};
+    TJxrStreamAdapter adapter(stream);
+    TDecoderPtr decoder = OpenDecoder(adapter);
+    int32_t width = 0;
+    int32_t height = 0;
+    if (decoder == nullptr || !DecodedSize(*decoder, width, height))
+      return {};
+    return {static_cast<float>(width), static_cast<float>(height)};
+  } catch (const runtime::EStreamError&) {
+    return {};
+  }
+}
+
+bool TBitmapCodecJXR::Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+                             const TBitmapCodecSaveParams* save_params) {
+  const int32_t width = bitmap.Width();
+  const int32_t height = bitmap.Height();
+  const auto stride = static_cast<size_t>(width) * 4;
+  // jxrlib takes the pixels through a non-const pointer, so it gets a copy of the rows.
+  std::vector<uint8_t> pixels(stride * static_cast<size_t>(height));
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(pixels.data() + stride * static_cast<size_t>(y), bitmap.GetScanline(y), stride);
+
+  TJxrStreamAdapter adapter(stream);
+  if (!adapter.Usable())
+    return false;
+  PKImageEncode* raw = nullptr;
+  if (Failed(PKCodecFactory_CreateCodec(&IID_PKImageWmpEncode, reinterpret_cast<void**>(&raw))) ||
+      raw == nullptr) {
+    return false;
+  }
+  TEncoderPtr encoder(raw);
+
+  CWMIStrCodecParam params;
+  std::memset(&params, 0, sizeof params);
+  params.bVerbose = FALSE;
+  params.cfColorFormat = YUV_444;
+  params.bdBitDepth = BD_LONG;
+  params.bfBitstreamFormat = FREQUENCY;
+  params.olOverlap = OL_ONE;
+  params.cNumOfSliceMinus1H = 0;
+  params.cNumOfSliceMinus1V = 0;
+  params.sbSubband = SB_ALL;
+  params.uAlphaMode = 2;  // alpha in its own plane, coded losslessly
+  params.uiDefaultQPIndex = QuantiserFor(save_params);
+  params.uiDefaultQPIndexAlpha = 1;
+
+  if (Failed(encoder->Initialize(encoder.get(), adapter.Get(), &params, sizeof params)))
+    return false;
+  if (Failed(encoder->SetPixelFormat(encoder.get(), GUID_PKPixelFormat32bppPBGRA)))
+    return false;
+  if (Failed(encoder->SetSize(encoder.get(), width, height)))
+    return false;
+  if (Failed(encoder->SetResolution(encoder.get(), 96.0f, 96.0f)))
+    return false;
+  if (Failed(encoder->WritePixels(encoder.get(), static_cast<U32>(height), pixels.data(),
+                                  static_cast<U32>(stride)))) {
+    return false;
+  }
+  encoder.reset();  // finishes the file
+  return adapter.SeekToEnd();
+}
+
+bool TBitmapCodecJXR::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
+  if (!HasSignature(stream))
+    return false;
+  TJxrStreamAdapter adapter(stream);
+  TDecoderPtr decoder = OpenDecoder(adapter);
+  int32_t width = 0;
+  int32_t height = 0;
+  if (decoder == nullptr || !DecodedSize(*decoder, width, height))
+    return false;
+  PKPixelFormatGUID format;
+  if (Failed(decoder->GetPixelFormat(decoder.get(), &format)))
+    return false;
+  const TLayout* layout = FindLayout(format);
+  if (layout == nullptr)
+    return false;
+  // jxrlib decodes a cut-off file without complaint, filling in what is missing; a file whose
+  // coded picture does not fit in the stream is refused instead. Only the start of the alpha
+  // plane can be checked: jxrlib writes that plane's byte count as about the file's end, so a
+  // file cut inside its alpha plane still loads, with the missing alpha filled in.
+  const WmpDEMisc& places = decoder->WMP.wmiDEMisc;
+  if (!adapter.Holds(places.uImageOffset, places.uImageByteCount) ||
+      (decoder->WMP.bHasAlpha && !adapter.Holds(places.uAlphaOffset, 1))) {
+    return false;
+  }
+
+  // The whole picture at full size, as stored, alpha plane included when there is one.
+  decoder->WMP.wmiI.cROILeftX = 0;
+  decoder->WMP.wmiI.cROITopY = 0;
+  decoder->WMP.wmiI.cROIWidth = static_cast<size_t>(width);
+  decoder->WMP.wmiI.cROIHeight = static_cast<size_t>(height);
+  decoder->WMP.wmiI.cThumbnailWidth = static_cast<size_t>(width);
+  decoder->WMP.wmiI.cThumbnailHeight = static_cast<size_t>(height);
+  decoder->WMP.wmiI.bSkipFlexbits = FALSE;
+  decoder->WMP.wmiI.oOrientation = O_NONE;
+  decoder->WMP.wmiI.cPostProcStrength = 0;
+  decoder->WMP.wmiI.fPaddedUserBuffer = FALSE;
+  decoder->WMP.wmiSCP.bVerbose = FALSE;
+  decoder->WMP.wmiSCP.uAlphaMode = decoder->WMP.bHasAlpha ? 2 : 0;
+
+  const auto stride = static_cast<size_t>(width) * static_cast<size_t>(layout->bytes);
+  std::vector<uint8_t> pixels(stride * static_cast<size_t>(height));
+  const PKRect rect = {0, 0, width, height};
+  if (Failed(decoder->Copy(decoder.get(), &rect, pixels.data(), static_cast<U32>(stride))))
+    return false;
+
+  bitmap.SetSize(width, height, TPixelFormat::BGRA);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* source = pixels.data() + stride * static_cast<size_t>(y);
+    uint8_t* dest = bitmap.GetScanline(y);
+    for (int32_t x = 0; x < width; ++x, source += layout->bytes, dest += 4) {
+      dest[0] = source[layout->b];
+      dest[1] = source[layout->g];
+      dest[2] = source[layout->r];
+      dest[3] = layout->a >= 0 ? source[layout->a] : 0xff;
+    }
+    if (layout->a >= 0 && !layout->premultiplied)
+      PremultiplyBgraInPlace(bitmap.GetScanline(y), width);
+    else if (layout->premultiplied) {
+      // Premultiplied colours never exceed alpha; a damaged file is clamped to keep it so.
+      uint8_t* row = bitmap.GetScanline(y);
+      for (int32_t x = 0; x < width; ++x, row += 4) {
+        for (int c = 0; c < 3; ++c)
+          row[c] = std::min(row[c], row[3]);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace imaging

@@ -1,0 +1,177 @@
+#include "imaging/codecs/linux/bitmap_codec_png.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <vector>
+
+#include "imaging/codecs/linux/pixel_conversion.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr int64_t kMaxPixels = int64_t{1} << 28;
+
+// libpng reports errors by longjmp to the jmp_buf of the png struct; the stream callbacks
+// report a failing stream the same way (png_error), so no C++ exception crosses libpng.
+void WriteData(png_structp png, png_bytep data, size_t length) {
+  auto* stream = static_cast<runtime::TStream*>(png_get_io_ptr(png));
+  bool ok = false;
+  try {
+    ok = stream->Write(data, static_cast<int64_t>(length)) == static_cast<int64_t>(length);
+  } catch (...) {
+    ok = false;  // no C++ exception may cross libpng
+  }
+  if (!ok)
+    png_error(png, "stream write failed");
+}
+
+void FlushData(png_structp /*png*/) {}
+
+void ReadData(png_structp png, png_bytep data, size_t length) {
+  auto* stream = static_cast<runtime::TStream*>(png_get_io_ptr(png));
+  bool ok = false;
+  try {
+    ok = stream->Read(data, static_cast<int64_t>(length)) == static_cast<int64_t>(length);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok)
+    png_error(png, "stream read failed");
+}
+
+void Silent(png_structp /*png*/, png_const_charp /*message*/) {}
+
+void RaiseError(png_structp png, png_const_charp /*message*/) {
+  png_longjmp(png, 1);
+}
+
+// The steps of one encode, kept free of C++ objects with destructors so the longjmp of a libpng
+// error skips nothing that needs unwinding. `rows` holds the converted RGBA rows.
+bool EncodeRows(png_structp png, png_infop info, runtime::TStream& stream, uint32_t width,
+                uint32_t height, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png)))
+    return false;
+  png_set_write_fn(png, &stream, WriteData, FlushData);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 6);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
+struct TPngReadState {
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+bool ReadHeader(png_structp png, png_infop info, runtime::TStream& stream, TPngReadState& state) {
+  if (setjmp(png_jmpbuf(png)))
+    return false;
+  png_set_read_fn(png, &stream, ReadData);
+  png_read_info(png, info);
+  state.width = png_get_image_width(png, info);
+  state.height = png_get_image_height(png, info);
+  return true;
+}
+
+// After ReadHeader: sets the transforms to 8-bit RGBA and reads every row.
+bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png)))
+    return false;
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  (void)info;
+  return true;
+}
+
+bool SetTransforms(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png)))
+    return false;
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  return png_get_rowbytes(png, info) == size_t{png_get_image_width(png, info)} * 4;
+}
+
+// Owns a read struct pair.
+struct TPngReader {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, RaiseError, Silent);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  ~TPngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+}  // namespace
+
+bool TBitmapCodecPNG::IsValid(runtime::TStream& stream) {
+  return StreamStartsWith(stream, kSignature, sizeof kSignature);
+}
+
+TImageSizeF TBitmapCodecPNG::GetImageSize(const std::string& file_name) {
+  try {
+    runtime::TFileStream stream(file_name, runtime::TFileMode::OpenRead);
+    TPngReader reader;
+    TPngReadState state;
+    if (!reader.info || !ReadHeader(reader.png, reader.info, stream, state))
+      return {};
+    return {static_cast<float>(state.width), static_cast<float>(state.height)};
+  } catch (const runtime::EStreamError&) {
+    return {};
+  }
+}
+
+bool TBitmapCodecPNG::Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+                             const TBitmapCodecSaveParams* /*save_params*/) {
+  const auto width = static_cast<uint32_t>(bitmap.Width());
+  const auto height = static_cast<uint32_t>(bitmap.Height());
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * 4 * height);
+  std::vector<png_bytep> rows(height);
+  for (uint32_t y = 0; y < height; ++y) {
+    rows[y] = pixels.data() + static_cast<size_t>(y) * width * 4;
+    PremultipliedBgraToRgba(bitmap.GetScanline(static_cast<int32_t>(y)), rows[y],
+                            static_cast<int32_t>(width));
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, RaiseError, Silent);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  const bool ok = info != nullptr && EncodeRows(png, info, stream, width, height, rows.data());
+  png_destroy_write_struct(&png, &info);
+  return ok;
+}
+
+bool TBitmapCodecPNG::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
+  if (!IsValid(stream))
+    return false;
+  TPngReader reader;
+  TPngReadState state;
+  if (!reader.info || !ReadHeader(reader.png, reader.info, stream, state))
+    return false;
+  if (state.width == 0 || state.height == 0 ||
+      static_cast<int64_t>(state.width) * state.height > kMaxPixels) {
+    return false;
+  }
+  if (!SetTransforms(reader.png, reader.info))
+    return false;
+  std::vector<uint8_t> pixels(static_cast<size_t>(state.width) * 4 * state.height);
+  std::vector<png_bytep> rows(state.height);
+  for (uint32_t y = 0; y < state.height; ++y) {
+    rows[y] = pixels.data() + static_cast<size_t>(y) * state.width * 4;
+  }
+  if (!ReadRows(reader.png, reader.info, rows.data()))
+    return false;
+  bitmap.SetSize(static_cast<int32_t>(state.width), static_cast<int32_t>(state.height),
+                 TPixelFormat::BGRA);
+  for (uint32_t y = 0; y < state.height; ++y) {
+    RgbaToPremultipliedBgra(rows[y], bitmap.GetScanline(static_cast<int32_t>(y)),
+                            static_cast<int32_t>(state.width));
+  }
+  return true;
+}
+
+}  // namespace imaging

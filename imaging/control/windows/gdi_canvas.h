@@ -1,0 +1,33 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+#include "imaging/control/canvas.h"
+
+namespace imaging {
+
+// The drawing canvas over a GDI device context (a window's paint DC, or a memory DC with a DIB
+// section in tests), one logical unit per device pixel. Pictures whose drawn part is fully
+// opaque at full opacity (camera frames) go straight from the mapped pixels through
+// StretchDIBits, halftone or nearest-neighbour as the speed flag says; others are copied into a
+// DIB section and blended with AlphaBlend (premultiplied alpha, opacity as constant alpha).
+// Created, used and destroyed on the main thread during one paint.
+class TGdiCanvas : public TCanvas {
+ public:
+  // `dc` must stay valid for as long as the canvas is used (not owning).
+  explicit TGdiCanvas(HDC dc) : dc_(dc) {}
+
+  std::string_view ClassName() const override { return "TGdiCanvas"; }
+
+  void DrawBitmap(TBitmap& bitmap, const TRectF& src, const TRectF& dst, float opacity,
+                  bool high_speed) override;
+  // A dotted black outline; GDI pens have no opacity, so any opacity above 0 draws it fully.
+  void DrawDashRect(const TRectF& rect, float opacity) override;
+
+ private:
+  HDC dc_;  // not owning
+};
+
+}  // namespace imaging

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/bitmap/bitmap.h"
+#include "imaging/bitmap/canvas_manager.h"
+#include "imaging/codecs/bitmap_codec.h"
+#include "imaging/codecs/bitmap_codec_manager.h"
+#include "imaging/codecs/bitmap_surface.h"
+#include "imaging/imaging_errors.h"
+#include "imaging/support/counting_canvas_class.h"
+#include "runtime/stream.h"
+
+namespace imaging {
+namespace {
+
+// What the fake codec saw and what it answers; reset by the fixture.
+struct FakeCodecState {
+  bool result = true;
+  int saves = 0;
+  int loads = 0;
+  std::string file_name;
+  std::string extension;
+  const TBitmapCodecSaveParams* save_params = nullptr;
+  std::int32_t max_size_limit = -1;
+  // The surface handed to a save, copied.
+  std::int32_t width = -1;
+  std::int32_t height = -1;
+  TPixelFormat format = TPixelFormat::None;
+  std::vector<std::uint8_t> bits;
+  // The bytes a stream load found from the stream's position on.
+  std::vector<std::uint8_t> stream_bytes;
+};
+FakeCodecState g_fake;
+
+// Loads give a 3 x 2 picture of colour 0xFF102030 (when told to succeed).
+void FillLoaded(TBitmapSurface& surface) {
+  surface.SetSize(3, 2, TPixelFormat::BGRA);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      const std::uint32_t c = 0xFF102030u;
+      std::memcpy(surface.GetScanline(y) + x * 4, &c, 4);
+    }
+  }
+}
+
+void Record(const TBitmapSurface& surface) {
+  ++g_fake.saves;
+  g_fake.width = surface.Width();
+  g_fake.height = surface.Height();
+  g_fake.format = surface.PixelFormat();
+  g_fake.bits.assign(surface.Bits(), surface.Bits() + surface.BlockSize());
+}
+
+class TFakeCodec : public TCustomBitmapCodec {
+ public:
+  static std::string_view StaticClassName() { return "TFakeCodec"; }
+  static TImageSizeF GetImageSize(const std::string&) { return {}; }
+  static bool IsValid(runtime::TStream&) { return true; }
+
+  bool LoadFromFile(const std::string& file_name, TBitmapSurface& bitmap,
+                    int32_t max_size_limit) override {
+    ++g_fake.loads;
+    g_fake.file_name = file_name;
+    g_fake.max_size_limit = max_size_limit;
+    if (g_fake.result)
+      FillLoaded(bitmap);
+    return g_fake.result;
+  }
+  bool LoadThumbnailFromFile(const std::string&, float, float, bool, TBitmapSurface&) override {
+    return false;
+  }
+  bool LoadFromStream(runtime::TStream& stream, TBitmapSurface& bitmap,
+                      int32_t max_size_limit) override {
+    ++g_fake.loads;
+    g_fake.max_size_limit = max_size_limit;
+    g_fake.stream_bytes.clear();
+    std::uint8_t b;
+    while (stream.Read(&b, 1) == 1)
+      g_fake.stream_bytes.push_back(b);
+    if (g_fake.result)
+      FillLoaded(bitmap);
+    return g_fake.result;
+  }
+  bool SaveToFile(const std::string& file_name, const TBitmapSurface& bitmap,
+                  const TBitmapCodecSaveParams* save_params) override {
+    g_fake.file_name = file_name;
+    g_fake.save_params = save_params;
+    Record(bitmap);
+    return g_fake.result;
+  }
+  bool SaveToStream(runtime::TStream&, const TBitmapSurface& bitmap, const std::string& extension,
+                    const TBitmapCodecSaveParams* save_params) override {
+    g_fake.extension = extension;
+    g_fake.save_params = save_params;
+    Record(bitmap);
+    return g_fake.result;
+  }
+};
+
+class BitmapFilesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_fake = FakeCodecState();
+    canvas_ = imaging_test::InstallCountingCanvas(kMaxSize);
+    TBitmapCodecManager::UnInitialize();
+    TBitmapCodecManager::RegisterBitmapCodecClass(".fake", "Fake", true,
+                                                  BitmapCodecClass<TFakeCodec>());
+    TBitmapCodecManager::RegisterBitmapCodecClass(".png", "Fake PNG", true,
+                                                  BitmapCodecClass<TFakeCodec>());
+  }
+  void TearDown() override {
+    TBitmapCodecManager::UnInitialize();
+    TCanvasManager::UnInitialize();
+  }
+
+  static constexpr std::int32_t kMaxSize = 64;
+  imaging_test::TCountingCanvasClass* canvas_ = nullptr;  // not owning
+};
+
+TEST_F(BitmapFilesTest, SaveHandsTheCodecACopyOfThePixels) {
+  TBitmap bitmap(4, 3);
+  bitmap.Clear(0xFF0000FFu);
+  TBitmapData data;
+  ASSERT_TRUE(bitmap.Map(TMapAccess::ReadWrite, data));
+  data.SetPixel(3, 2, 0xFF00FF00u);
+  bitmap.Unmap(data);
+  const TBitmapCodecSaveParams params{75};
+  bitmap.SaveToFile("picture.fake", &params);
+  EXPECT_EQ(g_fake.saves, 1);
+  EXPECT_EQ(g_fake.file_name, "picture.fake");
+  EXPECT_EQ(g_fake.save_params, &params);
+  EXPECT_EQ(g_fake.width, 4);
+  EXPECT_EQ(g_fake.height, 3);
+  EXPECT_EQ(g_fake.format, TPixelFormat::BGRA);
+  ASSERT_EQ(g_fake.bits.size(), 48u);
+  const std::vector<std::uint8_t> blue = {0xFF, 0x00, 0x00, 0xFF};
+  const std::vector<std::uint8_t> green = {0x00, 0xFF, 0x00, 0xFF};
+  EXPECT_EQ(std::vector<std::uint8_t>(g_fake.bits.begin(), g_fake.bits.begin() + 4), blue);
+  EXPECT_EQ(std::vector<std::uint8_t>(g_fake.bits.end() - 4, g_fake.bits.end()), green);
+}
+
+TEST_F(BitmapFilesTest, EmptyBitmapSavesAnEmptySurface) {
+  TBitmap bitmap;
+  bitmap.SaveToFile("empty.fake");
+  EXPECT_EQ(g_fake.saves, 1);
+  EXPECT_EQ(g_fake.width, 0);
+  EXPECT_EQ(g_fake.height, 0);
+  EXPECT_EQ(g_fake.save_params, nullptr);
+}
+
+TEST_F(BitmapFilesTest, SaveFailuresRaiseSavingFailed) {
+  struct Case {
+    const char* file_name;
+    bool codec_result;
+    int expected_saves;
+  };
+  const std::vector<Case> cases = {
+      {"refused.fake", false, 1}, {"unknown.xyz", true, 0}, {"no_extension", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_name);
+    g_fake = FakeCodecState();
+    g_fake.result = c.codec_result;
+    TBitmap bitmap(2, 2);
+    try {
+      bitmap.SaveToFile(c.file_name);
+      ADD_FAILURE() << "no exception";
+    } catch (const EBitmapSavingFailed& e) {
+      EXPECT_EQ(e.Message(), "Saving bitmap failed.");
+    }
+    EXPECT_EQ(g_fake.saves, c.expected_saves);
+  }
+}
+
+TEST_F(BitmapFilesTest, SaveToStreamWritesPng) {
+  TBitmap bitmap(2, 2);
+  runtime::TMemoryStream stream;
+  bitmap.SaveToStream(stream);
+  EXPECT_EQ(g_fake.extension, ".png");
+  EXPECT_EQ(g_fake.save_params, nullptr);
+  g_fake.result = false;
+  EXPECT_THROW(bitmap.SaveToStream(stream), EBitmapSavingFailed);
+}
+
+TEST_F(BitmapFilesTest, LoadFromFileTakesTheDecodedPicture) {
+  TBitmap bitmap;
+  int changes = 0;
+  bitmap.SetOnChange([&](runtime::TObject*) { ++changes; });
+  bitmap.LoadFromFile("in.fake");
+  EXPECT_EQ(g_fake.file_name, "in.fake");
+  EXPECT_EQ(g_fake.max_size_limit, kMaxSize);
+  EXPECT_EQ(bitmap.Width(), 3);
+  EXPECT_EQ(bitmap.Height(), 2);
+  EXPECT_GE(changes, 1);
+  TBitmapData data;
+  ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
+  EXPECT_EQ(data.GetPixel(2, 1), 0xFF102030u);
+  bitmap.Unmap(data);
+}
+
+TEST_F(BitmapFilesTest, FailedLoadNamesTheFileAndKeepsTheBitmap) {
+  TBitmap bitmap(5, 5);
+  bitmap.Clear(0xFFFFFFFFu);
+  const std::vector<std::string> names = {"bad.fake", "unknown.xyz"};
+  g_fake.result = false;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    try {
+      bitmap.LoadFromFile(name);
+      ADD_FAILURE() << "no exception";
+    } catch (const EBitmapLoadingFailed& e) {
+      EXPECT_EQ(e.Message(), "Loading bitmap failed (" + name + ").");
+    }
+    EXPECT_EQ(bitmap.Width(), 5);
+    TBitmapData data;
+    ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
+    EXPECT_EQ(data.GetPixel(4, 4), 0xFFFFFFFFu);
+    bitmap.Unmap(data);
+  }
+}
+
+TEST_F(BitmapFilesTest, LoadFromStreamReadsFromThePositionOn) {
+  runtime::TMemoryStream stream;
+  const std::uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+  stream.WriteBuffer(bytes, 6);
+  struct Case {
+    std::int64_t position;
+    std::vector<std::uint8_t> seen;
+  };
+  const std::vector<Case> cases = {{0, {1, 2, 3, 4, 5, 6}}, {4, {5, 6}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    stream.SetPosition(c.position);
+    TBitmap bitmap;
+    bitmap.LoadFromStream(stream);
+    EXPECT_EQ(g_fake.stream_bytes, c.seen);
+    EXPECT_EQ(g_fake.max_size_limit, kMaxSize);
+    EXPECT_EQ(bitmap.Width(), 3);
+  }
+  g_fake.result = false;
+  stream.SetPosition(0);
+  TBitmap bitmap;
+  try {
+    bitmap.LoadFromStream(stream);
+    ADD_FAILURE() << "no exception";
+  } catch (const EBitmapLoadingFailed& e) {
+    EXPECT_EQ(e.Message(), "Loading bitmap failed.");
+  }
+}
+
+TEST_F(BitmapFilesTest, EmptyStreamClearsTheBitmap) {
+  runtime::TMemoryStream stream;
+  TBitmap bitmap(2, 2);
+  bitmap.Clear(0xFFFFFFFFu);
+  bitmap.LoadFromStream(stream);
+  EXPECT_EQ(g_fake.loads, 0);
+  EXPECT_EQ(bitmap.Width(), 2);
+  TBitmapData data;
+  ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
+  EXPECT_EQ(data.GetPixel(1, 1), 0u);
+  bitmap.Unmap(data);
+}
+
+}  // namespace
+}  // namespace imaging

@@ -1,0 +1,132 @@
+// The snapshot path on Windows end to end: a TBitmap saved through the codec registry, with the
+// WIC codec registered for the nine extensions as at start-up.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/bitmap/bitmap.h"
+#include "imaging/bitmap/canvas_manager.h"
+#include "imaging/codecs/bitmap_codec_manager.h"
+#include "imaging/codecs/register_codecs.h"
+#include "imaging/codecs/windows/bitmap_codec_wic.h"
+#include "imaging/codecs/windows/support/wic_test_support.h"
+#include "imaging/imaging_errors.h"
+#include "runtime/exception.h"
+
+namespace {
+
+using imaging::TBitmap;
+using wictest::TScratchDir;
+
+class RegisteredCodecsTest : public wictest::WicTest {
+ protected:
+  void SetUp() override { imaging::RegisterBitmapCodecs(); }
+  void TearDown() override {
+    imaging::UnregisterBitmapCodecs();
+    imaging::TCustomBitmapCodecWIC::ReleaseImagingFactory();
+    imaging::TCanvasManager::UnInitialize();
+  }
+
+  // The message of the EBitmapSavingFailed that saving `file` raises ("" when none).
+  static std::string SavingFailure(TBitmap& bitmap, const std::string& file) {
+    try {
+      bitmap.SaveToFile(file);
+    } catch (const imaging::EBitmapSavingFailed& error) {
+      return error.Message();
+    }
+    return "";
+  }
+};
+
+TEST_F(RegisteredCodecsTest, EveryExtensionIsServedByTheWicCodec) {
+  const std::vector<imaging::TBitmapCodecManager::TBitmapCodecClassDescriptor> entries =
+      imaging::TBitmapCodecManager::Descriptors();
+  ASSERT_EQ(entries.size(), 9u);
+  for (const auto& entry : entries) {
+    EXPECT_EQ(entry.BitmapCodecClass->ClassName(), "TBitmapCodecWIC") << entry.Extension;
+    EXPECT_TRUE(entry.CanSave) << entry.Extension;
+  }
+}
+
+TEST_F(RegisteredCodecsTest, ASnapshotSavesAsBmpWhateverTheCaseOfItsExtension) {
+  TScratchDir dir;
+  TBitmap bitmap(5, 3);
+  bitmap.Clear(0xFF336699u);
+  for (const char* name : {"snap.bmp", "SNAP2.BMP", "snap3.bMp"}) {
+    bitmap.SaveToFile(dir.File(name));
+    const wictest::TDecodedFile decoded = wictest::DecodeWithWic(dir.File(name));
+    ASSERT_TRUE(decoded.ok) << name;
+    EXPECT_EQ(wictest::ContainerName(decoded.container), "BMP") << name;
+    ASSERT_EQ(decoded.width, 5u);
+    ASSERT_EQ(decoded.height, 3u);
+    for (size_t i = 0; i < decoded.pixels.size(); i += 4) {
+      EXPECT_EQ(decoded.pixels[i + 0], 0x99) << name << " byte " << i;
+      EXPECT_EQ(decoded.pixels[i + 1], 0x66) << name << " byte " << i;
+      EXPECT_EQ(decoded.pixels[i + 2], 0x33) << name << " byte " << i;
+      EXPECT_EQ(decoded.pixels[i + 3], 0xff) << name << " byte " << i;
+    }
+  }
+  EXPECT_EQ(dir.Files().size(), 3u);
+}
+
+TEST_F(RegisteredCodecsTest, SavesThatCannotSucceedCreateNoFile) {
+  TScratchDir dir;
+  TBitmap bitmap(4, 4);
+  bitmap.Clear(0xFF00FF00u);
+  TBitmap empty;
+  struct FailCase {
+    const char* what;
+    TBitmap* bitmap;
+    const char* name;
+  };
+  const FailCase cases[] = {
+      {"no WMP encoder", &bitmap, "picture.wmp"},
+      {"an unregistered extension", &bitmap, "picture.xyz"},
+      {"no extension", &bitmap, "picture"},
+      {"an empty bitmap", &empty, "empty.bmp"},
+      {"an empty bitmap as PNG", &empty, "empty.png"},
+  };
+  for (const FailCase& c : cases) {
+    EXPECT_EQ(SavingFailure(*c.bitmap, dir.File(c.name)), "Saving bitmap failed.") << c.what;
+  }
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST_F(RegisteredCodecsTest, AMissingDirectoryIsReportedBeforeAnyEncoding) {
+  TScratchDir dir;
+  TBitmap bitmap(4, 4);
+  const std::string file = dir.File("no such dir\\snap.bmp");
+  try {
+    bitmap.SaveToFile(file);
+    ADD_FAILURE() << "no error";
+  } catch (const runtime::EFCreateError& error) {
+    EXPECT_EQ(std::string(error.Message()).rfind("Cannot create file \"" + file + "\". ", 0), 0u)
+        << error.Message();
+  }
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST_F(RegisteredCodecsTest, BitmapsTravelThroughStreamsAndFiles) {
+  TScratchDir dir;
+  TBitmap bitmap(6, 4);
+  bitmap.Clear(0xFF204080u);
+  // SaveToStream writes PNG at the stream's position.
+  runtime::TMemoryStream stream;
+  stream.WriteBuffer("keep", 4);
+  bitmap.SaveToStream(stream);
+  EXPECT_EQ(std::memcmp(stream.Memory(), "keep", 4), 0);
+  EXPECT_EQ(std::memcmp(stream.Memory() + 4, "\x89PNG", 4), 0);
+  stream.SetPosition(4);
+  TBitmap from_stream;
+  from_stream.LoadFromStream(stream);
+  EXPECT_TRUE(from_stream.EqualsBitmap(bitmap));
+
+  bitmap.SaveToFile(dir.File("round.png"));
+  TBitmap from_file;
+  from_file.LoadFromFile(dir.File("round.png"));
+  EXPECT_TRUE(from_file.EqualsBitmap(bitmap));
+}
+
+}  // namespace

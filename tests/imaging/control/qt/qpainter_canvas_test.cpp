@@ -1,0 +1,164 @@
+#include "imaging/control/qt/qpainter_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "imaging/bitmap/bitmap.h"
+#include "imaging/bitmap/bitmap_data.h"
+#include "imaging/control/image.h"
+#include "imaging/control/image_host.h"
+#include "imaging/support/canvas_test_cases.h"
+#include "imaging/support/recording_canvas.h"
+
+namespace imaging {
+namespace {
+
+using imaging_test::BlendCase;
+using imaging_test::BlendCaseName;
+using imaging_test::BlendCases;
+using imaging_test::Channel;
+using imaging_test::Put;
+using imaging_test::TFakeImageHost;
+
+QImage Target(int width, int height, std::uint32_t background) {
+  QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
+  target.fill(background);
+  return target;
+}
+
+std::uint32_t At(const QImage& image, int x, int y) {
+  return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y))[x];
+}
+
+TEST(QPainterCanvasTest, PixelForPixelReproducesTheColours) {
+  const std::vector<std::uint32_t> pixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF123456,
+                                             0xFFFFFFFF, 0xFF000000, 0xFF808080, 0xFFABCDEF};
+  TBitmap bitmap;
+  Put(bitmap, 4, 2, pixels);
+  for (bool high_speed : {true, false}) {
+    QImage target = Target(4, 2, 0x00000000);
+    {
+      QPainter painter(&target);
+      TQPainterCanvas canvas(painter);
+      canvas.DrawBitmap(bitmap, TRectF(0, 0, 4, 2), TRectF(0, 0, 4, 2), 1.0f, high_speed);
+    }
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(At(target, x, y), pixels[static_cast<std::size_t>(y * 4 + x)])
+            << x << "," << y << " high_speed " << high_speed;
+      }
+    }
+  }
+  EXPECT_FALSE(bitmap.Mapped());
+}
+
+TEST(QPainterCanvasTest, SourcePartAndOffsetDestination) {
+  TBitmap bitmap;
+  Put(bitmap, 3, 3,
+      {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005, 0xFF000006, 0xFF000007,
+       0xFF000008, 0xFF000009});
+  QImage target = Target(5, 5, 0xFFFFFFFF);
+  {
+    QPainter painter(&target);
+    TQPainterCanvas canvas(painter);
+    canvas.DrawBitmap(bitmap, TRectF(1, 1, 3, 3), TRectF(2, 3, 4, 5), 1.0f, true);
+  }
+  EXPECT_EQ(At(target, 2, 3), 0xFF000005u);
+  EXPECT_EQ(At(target, 3, 3), 0xFF000006u);
+  EXPECT_EQ(At(target, 2, 4), 0xFF000008u);
+  EXPECT_EQ(At(target, 3, 4), 0xFF000009u);
+  EXPECT_EQ(At(target, 1, 3), 0xFFFFFFFFu);
+  EXPECT_EQ(At(target, 4, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(At(target, 2, 2), 0xFFFFFFFFu);
+}
+
+TEST(QPainterCanvasTest, NearestOrSmoothStretching) {
+  TBitmap bitmap;
+  Put(bitmap, 2, 1, {0xFF000000, 0xFFFFFFFF});
+  QImage fast = Target(8, 1, 0xFF00FF00);
+  QImage smooth = Target(8, 1, 0xFF00FF00);
+  for (QImage* target : {&fast, &smooth}) {
+    QPainter painter(target);
+    TQPainterCanvas canvas(painter);
+    canvas.DrawBitmap(bitmap, TRectF(0, 0, 2, 1), TRectF(0, 0, 8, 1), 1.0f, target == &fast);
+  }
+  for (int x = 0; x < 8; ++x)
+    EXPECT_EQ(At(fast, x, 0), x < 4 ? 0xFF000000u : 0xFFFFFFFFu) << x;
+  // Interpolation gives greys between the two pixels.
+  bool grey = false;
+  for (int x = 0; x < 8; ++x) {
+    const int red = Channel(At(smooth, x, 0), 16);
+    grey = grey || (red > 20 && red < 235);
+  }
+  EXPECT_TRUE(grey);
+}
+
+class QPainterBlendTest : public testing::TestWithParam<BlendCase> {};
+
+TEST_P(QPainterBlendTest, PremultipliedAlphaAndOpacity) {
+  const BlendCase& c = GetParam();
+  TBitmap bitmap;
+  Put(bitmap, 1, 1, {c.pixel});
+  QImage target = Target(1, 1, c.background);
+  {
+    QPainter painter(&target);
+    TQPainterCanvas canvas(painter);
+    canvas.DrawBitmap(bitmap, TRectF(0, 0, 1, 1), TRectF(0, 0, 1, 1), c.opacity, true);
+  }
+  EXPECT_NEAR(Channel(At(target, 0, 0), 16), c.expected_red, 2) << c.name;
+  EXPECT_NEAR(Channel(At(target, 0, 0), 8), c.expected_green, 2) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QPainterBlendTest, testing::ValuesIn(BlendCases()), BlendCaseName);
+
+// Kept small: Qt's raster engine hands large scaled draws to its own thread pool, whose
+// uninstrumented hand-over the thread sanitizer cannot follow.
+TEST(QPainterCanvasTest, ImageFitIntoASmallerControlLandsWhereFitSays) {
+  TFakeImageHost host;
+  host.size = {80, 40};
+  TImage image;
+  image.SetHost(&host);
+  Put(image.Bitmap(), 160, 120, std::vector<std::uint32_t>(160 * 120, 0xFFFF0000));
+  for (bool disable_interpolation : {true, false}) {
+    image.SetDisableInterpolation(disable_interpolation);
+    QImage target = Target(80, 40, 0xFF0000FF);
+    {
+      QPainter painter(&target);
+      TQPainterCanvas canvas(painter);
+      image.Paint(canvas);
+    }
+    // Ratio 3: 53.33 x 40 centred by round(13.33) = 13, rounded to (13, 0, 66, 40).
+    for (int y : {0, 20, 39}) {
+      EXPECT_EQ(At(target, 12, y), 0xFF0000FFu) << y;
+      EXPECT_EQ(At(target, 13, y), 0xFFFF0000u) << y;
+      EXPECT_EQ(At(target, 65, y), 0xFFFF0000u) << y;
+      EXPECT_EQ(At(target, 66, y), 0xFF0000FFu) << y;
+    }
+  }
+}
+
+TEST(QPainterCanvasTest, DashRectMarksTheOutline) {
+  QImage target = Target(10, 10, 0xFFFFFFFF);
+  {
+    QPainter painter(&target);
+    TQPainterCanvas canvas(painter);
+    canvas.DrawDashRect(TRectF(0, 0, 10, 10), 1.0f);
+  }
+  // A dashed top edge: some pixels black, some left white; the inside untouched.
+  int dark = 0;
+  for (int x = 0; x < 10; ++x)
+    dark += At(target, x, 0) == 0xFF000000u ? 1 : 0;
+  EXPECT_GT(dark, 0);
+  EXPECT_LT(dark, 10);
+  EXPECT_EQ(At(target, 5, 5), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace imaging
