@@ -1,0 +1,213 @@
+#include "capture/grabber/frame_grabber.h"
+
+#include <utility>
+
+#include "capture/grabber/grabber_errors.h"
+#include "capture/grabber/move_reset_alpha.h"
+#include "imaging/bitmap/bitmap.h"
+#include "imaging/bitmap/bitmap_data.h"
+#include "runtime/main_thread_wait.h"
+
+namespace capture {
+
+namespace {
+
+// Depth of frame events running on this thread (only ever the main thread).
+thread_local int frame_event_depth = 0;
+
+struct TFrameEventScope {
+  TFrameEventScope() { ++frame_event_depth; }
+  ~TFrameEventScope() { --frame_event_depth; }
+  TFrameEventScope(const TFrameEventScope&) = delete;
+  TFrameEventScope& operator=(const TFrameEventScope&) = delete;
+};
+
+// Unlocks the system-memory copy on every way out of the copy.
+class TSystemMemoryLock {
+ public:
+  explicit TSystemMemoryLock(IFrameSurface& surface) : surface_(surface) {}
+  TSystemMemoryLock(const TSystemMemoryLock&) = delete;
+  TSystemMemoryLock& operator=(const TSystemMemoryLock&) = delete;
+  ~TSystemMemoryLock() { surface_.UnlockSystemMemory(); }
+
+ private:
+  IFrameSurface& surface_;  // not owning
+};
+
+}  // namespace
+
+TFrameGrabber::TFrameGrabber(IFrameSurface& surface) : FSurface(surface) {}
+
+TFrameGrabber::~TFrameGrabber() {
+  // No presenting thread is inside PresentImage any more (the stream has stopped); the lock
+  // orders this end after the last one's.
+  std::lock_guard<std::mutex> lock(FVMRLock);
+  FRunning.store(false);
+  FSampleBufferReady = nullptr;
+}
+
+bool TFrameGrabber::InsideFrameEvent() {
+  return frame_event_depth > 0;
+}
+
+void TFrameGrabber::StartPresenting() {
+  FRunning.store(true);
+  {
+    std::lock_guard<std::mutex> lock(FSurfaceLock);
+    FRequestedBufferSize = {};
+  }
+  FBufferLoaded.store(false);
+}
+
+void TFrameGrabber::StopPresenting() {
+  FRunning.store(false);
+}
+
+TFrameSize TFrameGrabber::RequestedBufferSize() const {
+  std::lock_guard<std::mutex> lock(FSurfaceLock);
+  return FRequestedBufferSize;
+}
+
+std::int32_t TFrameGrabber::HandOversInFlight() const {
+  std::lock_guard<std::mutex> lock(FHandOverLock);
+  return FHandOversInFlight;
+}
+
+bool TFrameGrabber::RegisterHandOver() {
+  std::lock_guard<std::mutex> lock(FHandOverLock);
+  if (FStopping.load())
+    return false;
+  ++FHandOversInFlight;
+  return true;
+}
+
+runtime::TThreadMethod TFrameGrabber::DeregisterHandOver() {
+  std::lock_guard<std::mutex> lock(FHandOverLock);
+  --FHandOversInFlight;
+  if (FHandOversInFlight > 0)
+    return {};
+  if (FStopWait != nullptr)
+    FStopWait->Signal();
+  return std::exchange(FFinishLater, {});
+}
+
+void TFrameGrabber::PresentImage(std::int64_t start_time) noexcept {
+  if (!FRunning.load() || FBufferLoaded.load())
+    return;  // dropped
+  std::unique_lock<std::mutex> vmr_lock(FVMRLock);
+  bool loaded = false;
+  try {
+    std::lock_guard<std::mutex> surface_lock(FSurfaceLock);
+    loaded = FSurface.LoadBufferToSystemMemory(FRequestedBufferSize);
+    FFrameReadBack = FFrameReadBack || loaded;
+  } catch (...) {
+    loaded = false;  // a failing read-back drops the frame, whatever way it fails
+  }
+  if (!loaded || !RegisterHandOver())
+    return;
+  FBufferLoadTime = start_time;
+  FBufferLoaded.store(true);
+  try {
+    runtime::TThread::Synchronize(nullptr,
+                                  runtime::TThreadMethod::Bind<&TFrameGrabber::Sync>(this));
+  } catch (...) {
+    // The frame event's error came back to this thread; it goes no further.
+    FFailedHandOvers.fetch_add(1);
+  }
+  // Also after a failed hand-over, so that later frames are handed over again.
+  FBufferLoaded.store(false);
+  const runtime::TThreadMethod finish_later = DeregisterHandOver();
+  vmr_lock.unlock();
+  if (finish_later) {
+    // The last touch of this object was above: the queued call may end the grabber at once.
+    try {
+      runtime::TThread::Queue(nullptr, finish_later);
+    } catch (...) {
+      // The call queue is shut down; the back end finishes its stop when it is destroyed.
+    }
+  }
+}
+
+void TFrameGrabber::Sync() {
+  if (!FBufferLoaded.load() || FStopping.load())
+    return;
+  {
+    const TFrameEventScope scope;
+    if (FSampleBufferReady)
+      FSampleBufferReady(this, FBufferLoadTime);
+  }
+  FBufferLoaded.store(false);
+}
+
+bool TFrameGrabber::BeginStop(runtime::TThreadMethod finish_later) {
+  runtime::TMainThreadWait own_wait;
+  runtime::TMainThreadWait* wait = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(FHandOverLock);
+    FStopping.store(true);
+    FRunning.store(false);
+    if (FHandOversInFlight == 0)
+      return true;
+    if (InsideFrameEvent()) {
+      // The hand-over in flight may be waiting for the very call the main thread is in.
+      if (finish_later)
+        FFinishLater = finish_later;
+      return false;
+    }
+    if (FStopWait == nullptr)
+      FStopWait = &own_wait;
+    wait = FStopWait;
+  }
+  // Serves main-thread calls meanwhile: the waiting Sync runs, sees the stop and returns.
+  wait->Wait();
+  std::lock_guard<std::mutex> lock(FHandOverLock);
+  if (FStopWait == &own_wait)
+    FStopWait = nullptr;
+  return true;
+}
+
+void TFrameGrabber::SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size) {
+  if (!set_size && bitmap.IsEmpty())
+    throw EBitmapIncorrectSize(kSBitmapIncorrectSize);
+  TFrameSize source;
+  {
+    std::lock_guard<std::mutex> lock(FSurfaceLock);
+    // Before the first read-back there is no frame, as without a surface.
+    if (!FSurface.HasFrameSurface() || !FFrameReadBack)
+      return;
+    if (!FSurface.GetSourceSize(source))
+      throw EBitmapIncorrectSize(kSRetrieveSurfaceDesc);
+  }
+  // Outside the lock: the bitmap announces its new size to its handlers.
+  if (set_size)
+    bitmap.SetSize(source.X, source.Y);
+  imaging::TBitmapData data;
+  {
+    std::lock_guard<std::mutex> lock(FSurfaceLock);
+    if (set_size) {
+      FRequestedBufferSize = {};
+    } else if (bitmap.Width() != source.X || bitmap.Height() != source.Y) {
+      FRequestedBufferSize = {bitmap.Width(), bitmap.Height()};
+      if (!FSurface.LoadBufferToSystemMemory(FRequestedBufferSize))
+        throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
+    }
+    TLockedFrame frame;
+    if (!FSurface.LockSystemMemory(frame))
+      throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
+    const TSystemMemoryLock unlock(FSurface);
+    // Never read past the copy: a copy smaller than the bitmap has no frame for it.
+    if (frame.Width < bitmap.Width() || frame.Height < bitmap.Height() ||
+        (frame.Data == nullptr && !bitmap.IsEmpty()))
+      throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
+    if (!bitmap.Map(imaging::TMapAccess::Write, data))
+      throw EAcquireBitmapAccess(kSAcquireBitmapAccess);
+    for (std::int32_t y = 0; y < data.Height(); ++y) {
+      MoveResetAlpha(frame.Data + static_cast<std::ptrdiff_t>(y) * frame.Pitch, data.GetScanline(y),
+                     data.Width());
+    }
+  }
+  // After the copy is unlocked: the change is announced to the bitmap's handlers.
+  bitmap.Unmap(data);
+}
+
+}  // namespace capture

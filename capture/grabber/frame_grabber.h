@@ -1,0 +1,155 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "capture/device/video_capture_device.h"
+#include "capture/grabber/frame_surface.h"
+#include "runtime/object.h"
+#include "runtime/thread.h"
+
+namespace imaging {
+class TBitmap;
+}
+
+namespace capture {
+
+// The platform-independent logic of a frame grabber: for each frame a presenting thread reads
+// the frame back into a BGRA system-memory copy (through IFrameSurface) and hands it over to the
+// main thread, waiting there until the frame event has been handled; during that event the
+// main thread copies the frame into a bitmap. At most one frame is in flight; frames presented
+// while one is pending, or while presenting is off, are dropped.
+//
+// Threads and locks. The back end creates, stops and destroys the grabber on the main thread;
+// its presenting threads call StartPresenting, StopPresenting and PresentImage; Sync and
+// SampleBufferToBitmap run on the main thread.
+// - FVMRLock is held by PresentImage from the read-back to the end of the hand-over (including
+//   the wait for the main thread) and by the destructor. Nothing else takes it.
+// - FSurfaceLock guards FRequestedBufferSize, FFrameReadBack and every IFrameSurface call. It is
+// never held
+//   while waiting for another thread or while calling out to handlers. Order: FVMRLock, then
+//   FSurfaceLock, then the runtime's ThreadLock; FHandOverLock is taken alone or last.
+// - FHandOverLock guards the hand-over count and the stop's wait and continuation.
+// - FRunning, FBufferLoaded and FStopping are atomic flags, tested without a lock;
+//   FBufferLoadTime is written before the hand-over and read in Sync (ordered by the hand-over).
+//
+// Stopping. The back end calls BeginStop on the main thread before it stops its stream. From
+// then on no hand-over starts; one already waiting for the main thread is served by BeginStop
+// itself (its Sync sees the stop and returns at once, raising no event). When BeginStop returns
+// true no presenting thread waits in the hand-over and none will, so stopping the stream cannot
+// wait for the main thread. Only then may the grabber be destroyed, once the stream has been
+// stopped (no presenting thread inside PresentImage).
+class TFrameGrabber : public runtime::TObject {
+ public:
+  // `surface` is borrowed and must outlive the grabber.
+  explicit TFrameGrabber(IFrameSurface& surface);
+  TFrameGrabber(const TFrameGrabber&) = delete;
+  TFrameGrabber& operator=(const TFrameGrabber&) = delete;
+  // Main thread, after BeginStop and after the stream has stopped. Takes FVMRLock while it
+  // gives up its state.
+  ~TFrameGrabber() override;
+
+  std::string_view ClassName() const override { return "TFrameGrabber"; }
+
+  // The grabber's frame event (sender: the grabber), set by the device right after creation
+  // on the main thread, before frames flow.
+  void SetSampleBufferReady(TSampleBufferReadyEvent handler) {
+    FSampleBufferReady = std::move(handler);
+  }
+
+  // ---- presenting threads ----
+
+  // Sets FRunning, resets FRequestedBufferSize to (0, 0) and clears FBufferLoaded.
+  void StartPresenting();
+  // Clears FRunning: later frames are dropped.
+  void StopPresenting();
+  // One presented frame with its start time (100 ns units). Dropped at once, before the lock,
+  // while not running or while a frame is pending. Otherwise under FVMRLock: read back at
+  // FRequestedBufferSize (a failure drops the frame silently), then, unless stopping has
+  // begun, FBufferLoadTime and FBufferLoaded are set and Sync runs on the main thread through
+  // runtime::TThread::Synchronize (at once when called on the main thread). FBufferLoaded is
+  // cleared when the hand-over ends, also after a failed one. Never throws: an error of the
+  // hand-over comes back here and is counted (FailedHandOvers), never passed on.
+  void PresentImage(std::int64_t start_time) noexcept;
+
+  // ---- main thread ----
+
+  // The hand-over: when a frame is pending and no stop has begun, raises the frame event with
+  // FBufferLoadTime and then clears FBufferLoaded (only after the event returned normally).
+  void Sync();
+
+  // Copies the latest frame read back into `bitmap`, every pixel's alpha 255:
+  // 1. `set_size` false and an empty bitmap: EBitmapIncorrectSize "Incorrect size of bitmap
+  //    parameter(s)." (before any test for a frame);
+  // 2. no frame surface, or no frame read back yet: nothing, the bitmap untouched;
+  // 3. source size undescribable: EBitmapIncorrectSize "Could not retrieve surface
+  //    description.";
+  // 4. `set_size`: the bitmap takes the source size; FRequestedBufferSize back to (0, 0);
+  // 5. else, when the bitmap's size differs from the source: FRequestedBufferSize becomes the
+  //    bitmap's size (kept for later frames) and the current frame is read back at it at once;
+  //    a failure raises ERetrieveSurfaceContents "Could not retrieve surface contents.";
+  // 6. the copy cannot be locked (none yet, or smaller than the bitmap):
+  //    ERetrieveSurfaceContents "Could not retrieve surface contents.";
+  // 7. the bitmap cannot be mapped for writing: EAcquireBitmapAccess "Failed acquiring access to
+  //    bitmap.";
+  // 8. every row through MoveResetAlpha; the copy is unlocked and the bitmap unmapped (which
+  //    announces the change) on every way out.
+  // Safe also outside the frame event: it then waits at most for a read-back in progress.
+  void SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size);
+
+  // Begins the stop (see the class comment); also clears FRunning. Repeated calls are
+  // harmless. Returns true when no presenting thread is or will be waiting in the hand-over;
+  // while one waits, the calling (main) thread serves main-thread calls until it has left.
+  // Called while the main thread is inside a frame event (this grabber's own, or another's, whose
+  // hand-over may hold this one's call back) with a hand-over of this grabber in flight, it
+  // cannot wait for it without hanging: it then returns false at once, and `finish_later`
+  // (when set) is queued to the main thread (runtime::TThread::Queue) as soon as that hand-over
+  // has ended; the back end finishes its stop there (and drops the queued call with
+  // runtime::TThread::RemoveQueuedEvents if it goes away first).
+  bool BeginStop(runtime::TThreadMethod finish_later = {});
+
+  // ---- state, for the back ends and tests ----
+
+  bool Running() const { return FRunning.load(); }
+  bool BufferLoaded() const { return FBufferLoaded.load(); }
+  bool Stopping() const { return FStopping.load(); }
+  TFrameSize RequestedBufferSize() const;
+  // Time stamp of the frame last read back for hand-over (main thread, inside the event).
+  std::int64_t BufferLoadTime() const { return FBufferLoadTime; }
+  // Hand-overs registered and not yet ended.
+  std::int32_t HandOversInFlight() const;
+  // Hand-overs whose frame event raised.
+  std::uint64_t FailedHandOvers() const { return FFailedHandOvers.load(); }
+  // The lock under which every IFrameSurface call is made.
+  std::mutex& SurfaceLock() { return FSurfaceLock; }
+  // True while the calling thread runs the frame event of any grabber.
+  static bool InsideFrameEvent();
+
+ private:
+  // Registers a hand-over unless stopping has begun; false when it must not start.
+  bool RegisterHandOver();
+  // Ends a registered hand-over; returns the continuation to queue (when the stop was deferred
+  // and this was the last one).
+  runtime::TThreadMethod DeregisterHandOver();
+
+  IFrameSurface& FSurface;  // not owning: the back end's platform part
+  TSampleBufferReadyEvent FSampleBufferReady;
+  std::mutex FVMRLock;
+  mutable std::mutex FSurfaceLock;
+  std::atomic<bool> FRunning{false};
+  TFrameSize FRequestedBufferSize;  // guarded by FSurfaceLock
+  bool FFrameReadBack = false;      // a read-back has succeeded; guarded by FSurfaceLock
+  std::int64_t FBufferLoadTime = 0;
+  std::atomic<bool> FBufferLoaded{false};
+  std::atomic<bool> FStopping{false};
+  std::atomic<std::uint64_t> FFailedHandOvers{0};
+
+  mutable std::mutex FHandOverLock;
+  std::int32_t FHandOversInFlight = 0;            // guarded by FHandOverLock
+  runtime::TMainThreadWait* FStopWait = nullptr;  // not owning: BeginStop's; FHandOverLock
+  runtime::TThreadMethod FFinishLater;            // guarded by FHandOverLock
+};
+
+}  // namespace capture
