@@ -1,0 +1,126 @@
+#include "capture/windows/virtual_camera/media_type.h"
+
+#include <cstring>
+#include <new>
+
+namespace capture::virtual_camera {
+
+void FreeMediaTypeContents(AM_MEDIA_TYPE& type) {
+  if (type.cbFormat != 0 && type.pbFormat)
+    CoTaskMemFree(type.pbFormat);
+  type.cbFormat = 0;
+  type.pbFormat = nullptr;
+  if (type.pUnk) {
+    type.pUnk->Release();
+    type.pUnk = nullptr;
+  }
+}
+
+HRESULT CopyMediaTypeContents(AM_MEDIA_TYPE& to, const AM_MEDIA_TYPE& from) {
+  to = from;
+  to.pbFormat = nullptr;
+  if (from.cbFormat != 0 && from.pbFormat) {
+    to.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(from.cbFormat));
+    if (!to.pbFormat) {
+      to.cbFormat = 0;
+      to.pUnk = nullptr;
+      return E_OUTOFMEMORY;
+    }
+    std::memcpy(to.pbFormat, from.pbFormat, from.cbFormat);
+  } else {
+    to.cbFormat = 0;
+  }
+  if (to.pUnk)
+    to.pUnk->AddRef();
+  return S_OK;
+}
+
+AM_MEDIA_TYPE* NewMediaTypeCopy(const AM_MEDIA_TYPE& from) {
+  auto* type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+  if (!type)
+    return nullptr;
+  if (FAILED(CopyMediaTypeContents(*type, from))) {
+    CoTaskMemFree(type);
+    return nullptr;
+  }
+  return type;
+}
+
+void DeleteMediaTypeCopy(AM_MEDIA_TYPE* type) {
+  if (!type)
+    return;
+  FreeMediaTypeContents(*type);
+  CoTaskMemFree(type);
+}
+
+TMediaType::TMediaType() : type_() {}
+
+TMediaType::TMediaType(const AM_MEDIA_TYPE& from) : type_() {
+  if (FAILED(CopyMediaTypeContents(type_, from)))
+    throw std::bad_alloc();
+}
+
+TMediaType::TMediaType(const TMediaType& other) : TMediaType(other.type_) {}
+
+TMediaType& TMediaType::operator=(const TMediaType& other) {
+  if (this != &other) {
+    AM_MEDIA_TYPE copy{};
+    if (FAILED(CopyMediaTypeContents(copy, other.type_)))
+      throw std::bad_alloc();
+    FreeMediaTypeContents(type_);
+    type_ = copy;
+  }
+  return *this;
+}
+
+TMediaType::~TMediaType() {
+  FreeMediaTypeContents(type_);
+}
+
+TMediaType MediaTypeFor(const TVirtualCameraFormat& format) {
+  VIDEOINFOHEADER info{};
+  info.AvgTimePerFrame = format.FrameDuration();
+  info.dwBitRate = static_cast<DWORD>(static_cast<std::int64_t>(format.ImageSize()) * 8 *
+                                      format.frames_per_second);
+  BITMAPINFOHEADER& bmi = info.bmiHeader;
+  bmi.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.biWidth = format.width;
+  bmi.biHeight = format.height;
+  bmi.biPlanes = 1;
+  bmi.biBitCount = static_cast<WORD>(format.BytesPerPixel() * 8);
+  bmi.biCompression =
+      format.subtype == TPatternFormat::RGB32 ? BI_RGB : MAKEFOURCC('Y', 'U', 'Y', '2');
+  bmi.biSizeImage = static_cast<DWORD>(format.ImageSize());
+  SetRect(&info.rcSource, 0, 0, format.width, format.height);
+  info.rcTarget = info.rcSource;
+
+  AM_MEDIA_TYPE type{};
+  type.majortype = MEDIATYPE_Video;
+  type.subtype = format.subtype == TPatternFormat::RGB32 ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_YUY2;
+  type.bFixedSizeSamples = TRUE;
+  type.bTemporalCompression = FALSE;
+  type.lSampleSize = static_cast<ULONG>(format.ImageSize());
+  type.formattype = FORMAT_VideoInfo;
+  type.cbFormat = sizeof info;
+  type.pbFormat = reinterpret_cast<BYTE*>(&info);
+  return TMediaType(type);  // copies the format block
+}
+
+bool MatchesFormat(const AM_MEDIA_TYPE& type, const TVirtualCameraFormat& format) {
+  const GUID subtype =
+      format.subtype == TPatternFormat::RGB32 ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_YUY2;
+  if (type.majortype != GUID_NULL && type.majortype != MEDIATYPE_Video)
+    return false;
+  if (type.subtype != GUID_NULL && type.subtype != subtype)
+    return false;
+  if (type.formattype == GUID_NULL)
+    return true;
+  if (type.formattype != FORMAT_VideoInfo || type.cbFormat < sizeof(VIDEOINFOHEADER) ||
+      !type.pbFormat)
+    return false;
+  const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+  return info->bmiHeader.biWidth == format.width && info->bmiHeader.biHeight == format.height &&
+         info->bmiHeader.biBitCount == format.BytesPerPixel() * 8;
+}
+
+}  // namespace capture::virtual_camera

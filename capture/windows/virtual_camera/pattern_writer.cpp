@@ -1,0 +1,54 @@
+#include "capture/windows/virtual_camera/pattern_writer.h"
+
+#include <cstring>
+
+namespace capture::virtual_camera {
+
+namespace {
+
+// One row of picture row y in the buffer layout of `format`.
+void WriteRow(const TVirtualCameraFormat& format, std::uint32_t frame, int y, std::uint8_t* row) {
+  if (format.subtype == TPatternFormat::RGB32) {
+    for (int x = 0; x < format.width; ++x) {
+      const TRgb c = PatternRgb(format.width, format.height, frame, x, y);
+      row[0] = c.b;
+      row[1] = c.g;
+      row[2] = c.r;
+      row[3] = 0;
+      row += 4;
+    }
+    return;
+  }
+  for (int x = 0; x < format.width; x += 2) {
+    const TYuv c = YuvFromRgb(PatternRgb(format.width, format.height, frame, x, y));
+    row[0] = c.y;
+    row[1] = c.u;
+    row[2] = c.y;
+    row[3] = c.v;
+    row += 4;
+  }
+}
+
+}  // namespace
+
+void WritePatternFrame(const TVirtualCameraFormat& format, std::uint32_t frame,
+                       std::uint8_t* buffer) {
+  // Rows within one band of the pattern are equal: write one row per band, copy the rest.
+  const int stride = format.Stride();
+  const std::uint8_t* previous = nullptr;
+  int previous_band = -1;
+  for (int y = 0; y < format.height; ++y) {
+    const int band = PatternBand(format.height, y);
+    const int buffer_row = format.subtype == TPatternFormat::RGB32 ? format.height - 1 - y : y;
+    std::uint8_t* row = buffer + static_cast<std::ptrdiff_t>(buffer_row) * stride;
+    if (band == previous_band) {
+      std::memcpy(row, previous, static_cast<std::size_t>(stride));
+    } else {
+      WriteRow(format, frame, y, row);
+      previous = row;
+      previous_band = band;
+    }
+  }
+}
+
+}  // namespace capture::virtual_camera

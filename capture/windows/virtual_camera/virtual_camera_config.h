@@ -1,0 +1,72 @@
+#pragma once
+
+// What one instance of the virtual camera sends, and how that travels as text in the
+// instance's property bag (the registry values of its device entry, or the bag of the
+// in-process test moniker). Plain values, any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "capture/windows/virtual_camera/virtual_camera_pattern.h"
+
+namespace capture::virtual_camera {
+
+// How an instance misbehaves.
+enum class TVirtualCameraFault {
+  None,
+  NoFrames,      // connects and runs, but never delivers a frame
+  FailDelivery,  // with fault_after_frames 0 the stream does not start: the filter's Pause
+                 // (hence Run) fails with fault_code, as a camera in use does; otherwise
+                 // that many frames pass, then delivery fails and the graph is told
+                 // (EC_ERRORABORT)
+  FailConnect,   // the output pin refuses every connection
+};
+
+struct TVirtualCameraFormat {
+  TPatternFormat subtype = TPatternFormat::RGB32;
+  int width = 640;
+  int height = 480;
+  int frames_per_second = 30;
+
+  // 100 ns units per frame.
+  std::int64_t FrameDuration() const { return 10'000'000 / frames_per_second; }
+  int BytesPerPixel() const { return subtype == TPatternFormat::RGB32 ? 4 : 2; }
+  int Stride() const { return width * BytesPerPixel(); }
+  int ImageSize() const { return Stride() * height; }
+  bool operator==(const TVirtualCameraFormat&) const = default;
+};
+
+struct TVirtualCameraConfig {
+  TVirtualCameraFormat format;
+  TVirtualCameraFault fault = TVirtualCameraFault::None;
+  std::uint32_t fault_code = 0x800705AA;  // ERROR_NO_SYSTEM_RESOURCES, as a busy camera gives
+  int fault_after_frames = 0;
+  bool operator==(const TVirtualCameraConfig&) const = default;
+};
+
+// The class of the virtual camera's filter, as registry text.
+inline constexpr wchar_t kVirtualCameraClsidText[] = L"{231D0682-8BBD-49D0-AF37-259046A3C4F9}";
+// The file name of its DLL, found beside the program or test that uses it.
+inline constexpr wchar_t kVirtualCameraDllName[] = L"virtual_camera.dll";
+
+// Property-bag value names.
+inline constexpr wchar_t kFormatValue[] = L"VirtualCameraFormat";          // "RGB32 640x480 30"
+inline constexpr wchar_t kFaultValue[] = L"VirtualCameraFault";            // "NoFrames", ...
+inline constexpr wchar_t kFaultCodeValue[] = L"VirtualCameraFaultCode";    // "0x800705AA"
+inline constexpr wchar_t kFaultAfterValue[] = L"VirtualCameraFaultAfter";  // frames, decimal
+
+// "RGB32 640x480 30" / "YUY2 320x240 15". Width and height even, 48..4096 and 16..4096;
+// 1..120 frames per second. Anything else gives nothing.
+std::optional<TVirtualCameraFormat> ParseFormat(std::string_view text);
+std::string FormatText(const TVirtualCameraFormat& format);
+
+// "" or "None", "NoFrames", "FailDelivery", "FailConnect".
+std::optional<TVirtualCameraFault> ParseFault(std::string_view text);
+std::string FaultText(TVirtualCameraFault fault);
+
+// "0x800705AA" (hex with 0x) or decimal.
+std::optional<std::uint32_t> ParseUnsigned(std::string_view text);
+
+}  // namespace capture::virtual_camera

@@ -1,0 +1,640 @@
+#include "capture/windows/virtual_camera/virtual_camera_filter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "capture/windows/virtual_camera/enumerators.h"
+#include "capture/windows/virtual_camera/pattern_writer.h"
+
+namespace capture::virtual_camera {
+
+// {231D0682-8BBD-49D0-AF37-259046A3C4F9}
+const CLSID CLSID_VirtualCamera = {
+    0x231d0682, 0x8bbd, 0x49d0, {0xaf, 0x37, 0x25, 0x90, 0x46, 0xa3, 0xc4, 0xf9}};
+
+namespace {
+
+constexpr wchar_t kPinName[] = L"Capture";
+constexpr long kBufferCount = 3;
+
+std::int64_t SteadyNow100ns() {
+  using namespace std::chrono;
+  return duration_cast<duration<std::int64_t, std::ratio<1, 10'000'000>>>(
+             steady_clock::now().time_since_epoch())
+      .count();
+}
+
+LPWSTR CoTaskText(const wchar_t* text) {
+  const std::size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+  if (copy)
+    std::memcpy(copy, text, bytes);
+  return copy;
+}
+
+// A text value of the bag; nothing when the bag lacks it or holds no text.
+std::optional<std::string> ReadText(IPropertyBag& bag, const wchar_t* name) {
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_BSTR;
+  std::optional<std::string> text;
+  if (SUCCEEDED(bag.Read(name, &value, nullptr)) && value.vt == VT_BSTR && value.bstrVal) {
+    std::string narrow;
+    for (const wchar_t* c = value.bstrVal; *c; ++c)
+      narrow.push_back(*c < 0x80 ? static_cast<char>(*c) : '?');
+    text = std::move(narrow);
+  }
+  VariantClear(&value);
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Pin
+
+TVirtualCameraPin::TVirtualCameraPin(TVirtualCameraFilter& filter) : filter_(filter) {}
+
+TVirtualCameraPin::~TVirtualCameraPin() {
+  Inactive();
+}
+
+STDMETHODIMP TVirtualCameraPin::QueryInterface(REFIID iid, void** out) {
+  if (!out)
+    return E_POINTER;
+  *out = nullptr;
+  if (Offer<IUnknown>(iid, static_cast<IPin*>(this), out) || Offer<IPin>(iid, this, out) ||
+      Offer<IKsPropertySet>(iid, this, out) || Offer<IAMStreamConfig>(iid, this, out))
+    return S_OK;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) TVirtualCameraPin::AddRef() {
+  return filter_.AddRef();
+}
+STDMETHODIMP_(ULONG) TVirtualCameraPin::Release() {
+  return filter_.Release();
+}
+
+STDMETHODIMP TVirtualCameraPin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* type) {
+  if (!receive_pin)
+    return E_POINTER;
+  std::lock_guard lock(filter_.lock_);
+  if (connected_)
+    return VFW_E_ALREADY_CONNECTED;
+  if (filter_.state_ != State_Stopped)
+    return VFW_E_NOT_STOPPED;
+  const TVirtualCameraFormat& format = filter_.config_.format;
+  if (filter_.config_.fault == TVirtualCameraFault::FailConnect)
+    return VFW_E_NO_ACCEPTABLE_TYPES;
+  if (type && !MatchesFormat(*type, format))
+    return VFW_E_NO_ACCEPTABLE_TYPES;
+  TMediaType ours = MediaTypeFor(format);
+  if (receive_pin->ReceiveConnection(this, &ours.Get()) != S_OK)
+    return VFW_E_NO_ACCEPTABLE_TYPES;
+  auto input = windows::TComPtr<IPin>(receive_pin).As<IMemInputPin>();
+  HRESULT hr = input ? DecideAllocator(*input.Get()) : E_NOINTERFACE;
+  if (FAILED(hr)) {
+    receive_pin->Disconnect();
+    allocator_.Reset();
+    return hr;
+  }
+  connected_ = windows::TComPtr<IPin>(receive_pin);
+  input_ = std::move(input);
+  type_ = std::move(ours);
+  return S_OK;
+}
+
+HRESULT TVirtualCameraPin::DecideAllocator(IMemInputPin& input) {
+  ALLOCATOR_PROPERTIES wanted{};
+  input.GetAllocatorRequirements(&wanted);  // optional for the downstream pin
+  wanted.cBuffers = std::max(wanted.cBuffers, kBufferCount);
+  wanted.cbBuffer = std::max<long>(wanted.cbBuffer, filter_.config_.format.ImageSize());
+  wanted.cbAlign = std::max(wanted.cbAlign, 1L);
+
+  auto try_allocator = [&](IMemAllocator* allocator) {
+    ALLOCATOR_PROPERTIES actual{};
+    if (FAILED(allocator->SetProperties(&wanted, &actual)) ||
+        actual.cbBuffer < filter_.config_.format.ImageSize() || actual.cBuffers < 1)
+      return false;
+    return SUCCEEDED(input.NotifyAllocator(allocator, FALSE));
+  };
+
+  windows::TComPtr<IMemAllocator> allocator;
+  if (SUCCEEDED(input.GetAllocator(allocator.Put())) && allocator &&
+      try_allocator(allocator.Get())) {
+    allocator_ = std::move(allocator);
+    return S_OK;
+  }
+  HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IMemAllocator, allocator.PutVoid());
+  if (FAILED(hr))
+    return hr;
+  if (!try_allocator(allocator.Get()))
+    return VFW_E_NO_ALLOCATOR;
+  allocator_ = std::move(allocator);
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraPin::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) {
+  return E_UNEXPECTED;  // an output pin
+}
+
+STDMETHODIMP TVirtualCameraPin::Disconnect() {
+  std::lock_guard lock(filter_.lock_);
+  if (filter_.state_ != State_Stopped)
+    return VFW_E_NOT_STOPPED;
+  if (!connected_)
+    return S_FALSE;
+  if (allocator_)
+    allocator_->Decommit();
+  allocator_.Reset();
+  input_.Reset();
+  connected_.Reset();
+  type_ = TMediaType();
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraPin::ConnectedTo(IPin** pin) {
+  if (!pin)
+    return E_POINTER;
+  std::lock_guard lock(filter_.lock_);
+  *pin = connected_.Copy();
+  return *pin ? S_OK : VFW_E_NOT_CONNECTED;
+}
+
+STDMETHODIMP TVirtualCameraPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
+  if (!type)
+    return E_POINTER;
+  std::lock_guard lock(filter_.lock_);
+  if (!connected_) {
+    *type = AM_MEDIA_TYPE{};
+    return VFW_E_NOT_CONNECTED;
+  }
+  return CopyMediaTypeContents(*type, type_.Get());
+}
+
+STDMETHODIMP TVirtualCameraPin::QueryPinInfo(PIN_INFO* info) {
+  if (!info)
+    return E_POINTER;
+  info->pFilter = &filter_;
+  filter_.AddRef();
+  info->dir = PINDIR_OUTPUT;
+  std::wcsncpy(info->achName, kPinName, MAX_PIN_NAME - 1);
+  info->achName[MAX_PIN_NAME - 1] = 0;
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraPin::QueryDirection(PIN_DIRECTION* direction) {
+  if (!direction)
+    return E_POINTER;
+  *direction = PINDIR_OUTPUT;
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraPin::QueryId(LPWSTR* id) {
+  if (!id)
+    return E_POINTER;
+  *id = CoTaskText(kPinName);
+  return *id ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP TVirtualCameraPin::QueryAccept(const AM_MEDIA_TYPE* type) {
+  if (!type)
+    return E_POINTER;
+  std::lock_guard lock(filter_.lock_);
+  const bool complete =
+      type->majortype != GUID_NULL && type->subtype != GUID_NULL && type->formattype != GUID_NULL;
+  return complete && MatchesFormat(*type, filter_.config_.format) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP TVirtualCameraPin::EnumMediaTypes(IEnumMediaTypes** types) {
+  if (!types)
+    return E_POINTER;
+  std::lock_guard lock(filter_.lock_);
+  std::vector<TMediaType> list;
+  list.push_back(MediaTypeFor(filter_.config_.format));
+  *types = new (std::nothrow) TEnumMediaTypes(std::move(list));
+  return *types ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP TVirtualCameraPin::QueryInternalConnections(IPin**, ULONG*) {
+  return E_NOTIMPL;
+}
+STDMETHODIMP TVirtualCameraPin::EndOfStream() {
+  return E_UNEXPECTED;
+}
+STDMETHODIMP TVirtualCameraPin::BeginFlush() {
+  return E_UNEXPECTED;
+}
+STDMETHODIMP TVirtualCameraPin::EndFlush() {
+  return E_UNEXPECTED;
+}
+STDMETHODIMP TVirtualCameraPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) {
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraPin::Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) {
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP TVirtualCameraPin::Get(REFGUID set, DWORD id, void*, DWORD, void* data,
+                                    DWORD data_size, DWORD* returned) {
+  if (set != AMPROPSETID_Pin)
+    return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY)
+    return E_PROP_ID_UNSUPPORTED;
+  if (returned)
+    *returned = sizeof(GUID);
+  if (!data)
+    return returned ? S_OK : E_POINTER;
+  if (data_size < sizeof(GUID))
+    return E_UNEXPECTED;
+  *static_cast<GUID*>(data) = PIN_CATEGORY_CAPTURE;
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraPin::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
+  if (set != AMPROPSETID_Pin)
+    return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY)
+    return E_PROP_ID_UNSUPPORTED;
+  if (support)
+    *support = KSPROPERTY_SUPPORT_GET;
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraPin::SetFormat(AM_MEDIA_TYPE* type) {
+  std::lock_guard lock(filter_.lock_);
+  if (!type)
+    return S_OK;  // back to the default: the one format
+  if (!MatchesFormat(*type, filter_.config_.format))
+    return VFW_E_INVALIDMEDIATYPE;
+  return S_OK;  // the only format the instance has; nothing to change
+}
+
+STDMETHODIMP TVirtualCameraPin::GetFormat(AM_MEDIA_TYPE** type) {
+  if (!type)
+    return E_POINTER;
+  std::lock_guard lock(filter_.lock_);
+  *type = NewMediaTypeCopy(MediaTypeFor(filter_.config_.format).Get());
+  return *type ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP TVirtualCameraPin::GetNumberOfCapabilities(int* count, int* size) {
+  if (!count || !size)
+    return E_POINTER;
+  *count = 1;
+  *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraPin::GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) {
+  if (!type || !caps)
+    return E_POINTER;
+  if (index < 0)
+    return E_INVALIDARG;
+  if (index > 0)
+    return S_FALSE;
+  std::lock_guard lock(filter_.lock_);
+  const TVirtualCameraFormat& format = filter_.config_.format;
+  *type = NewMediaTypeCopy(MediaTypeFor(format).Get());
+  if (!*type)
+    return E_OUTOFMEMORY;
+  VIDEO_STREAM_CONFIG_CAPS c{};
+  c.guid = FORMAT_VideoInfo;
+  const SIZE size{format.width, format.height};
+  c.InputSize = c.MinCroppingSize = c.MaxCroppingSize = size;
+  c.MinOutputSize = c.MaxOutputSize = size;
+  c.CropGranularityX = c.CropGranularityY = 1;
+  c.CropAlignX = c.CropAlignY = 1;
+  c.OutputGranularityX = c.OutputGranularityY = 1;
+  c.MinFrameInterval = c.MaxFrameInterval = format.FrameDuration();
+  c.MinBitsPerSecond = c.MaxBitsPerSecond = static_cast<LONG>(std::min<std::int64_t>(
+      0x7FFFFFFF, static_cast<std::int64_t>(format.ImageSize()) * 8 * format.frames_per_second));
+  std::memcpy(caps, &c, sizeof c);
+  return S_OK;
+}
+
+HRESULT TVirtualCameraPin::Active() {
+  if (!connected_ || thread_.joinable())
+    return S_OK;
+  HRESULT hr = allocator_->Commit();
+  if (FAILED(hr))
+    return hr;
+  stream_config_ = filter_.config_;
+  stream_clock_ = filter_.clock_;
+  stream_events_ = filter_.events_;
+  {
+    std::lock_guard lock(stream_lock_);
+    stop_ = false;
+    running_ = false;
+  }
+  thread_ = std::thread([this] { Stream(); });
+  return S_OK;
+}
+
+void TVirtualCameraPin::Run(REFERENCE_TIME start_time) {
+  {
+    std::lock_guard lock(stream_lock_);
+    start_time_ = start_time;
+    steady_start_ = SteadyNow100ns();
+    running_ = true;
+  }
+  stream_changed_.notify_all();
+}
+
+void TVirtualCameraPin::Pause() {
+  {
+    std::lock_guard lock(stream_lock_);
+    running_ = false;
+  }
+  stream_changed_.notify_all();
+}
+
+void TVirtualCameraPin::Inactive() {
+  if (!thread_.joinable())
+    return;
+  {
+    std::lock_guard lock(stream_lock_);
+    stop_ = true;
+    running_ = false;
+  }
+  stream_changed_.notify_all();
+  // Wakes a GetBuffer that waits for a free sample; samples still held downstream return to
+  // the allocator as they are released.
+  allocator_->Decommit();
+  thread_.join();
+  stream_clock_.Reset();
+  stream_events_ = nullptr;
+}
+
+REFERENCE_TIME TVirtualCameraPin::StreamTime() {
+  if (stream_clock_) {
+    REFERENCE_TIME now = 0;
+    if (SUCCEEDED(stream_clock_->GetTime(&now)))
+      return now - start_time_;
+  }
+  return SteadyNow100ns() - steady_start_;
+}
+
+bool TVirtualCameraPin::WaitUntil(REFERENCE_TIME when, std::unique_lock<std::mutex>& lock) {
+  while (!stop_ && running_) {
+    const REFERENCE_TIME now = StreamTime();
+    if (now >= when)
+      return true;
+    stream_changed_.wait_for(lock, std::chrono::microseconds((when - now + 9) / 10));
+  }
+  return false;
+}
+
+void TVirtualCameraPin::Stream() {
+  const TVirtualCameraFormat& format = stream_config_.format;
+  const REFERENCE_TIME duration = format.FrameDuration();
+  const bool fails_later = stream_config_.fault == TVirtualCameraFault::FailDelivery;
+  bool delivering = stream_config_.fault != TVirtualCameraFault::NoFrames;
+  std::uint32_t frame = 0;
+
+  std::unique_lock lock(stream_lock_);
+  while (!stop_) {
+    if (!running_ || !delivering) {
+      // Paused, or nothing more to send: wait for a change of state.
+      stream_changed_.wait(lock);
+      continue;
+    }
+    REFERENCE_TIME when = static_cast<REFERENCE_TIME>(frame) * duration;
+    if (!WaitUntil(when, lock))
+      continue;
+    // A camera captures in real time: frames it could not deliver in time are gone.
+    const REFERENCE_TIME now = StreamTime();
+    if (now - when >= duration) {
+      frame = static_cast<std::uint32_t>(now / duration);
+      when = static_cast<REFERENCE_TIME>(frame) * duration;
+    }
+    lock.unlock();
+
+    IMediaSample* sample = nullptr;
+    HRESULT hr = allocator_->GetBuffer(&sample, nullptr, nullptr, 0);
+    if (SUCCEEDED(hr)) {
+      BYTE* data = nullptr;
+      if (SUCCEEDED(sample->GetPointer(&data)) && sample->GetSize() >= format.ImageSize()) {
+        WritePatternFrame(format, frame, data);
+        sample->SetActualDataLength(format.ImageSize());
+        REFERENCE_TIME start = when, end = when + duration;
+        sample->SetTime(&start, &end);
+        sample->SetSyncPoint(TRUE);
+        sample->SetDiscontinuity(frame == 0);
+        if (fails_later && static_cast<int>(frame) >= stream_config_.fault_after_frames)
+          hr = E_FAIL;
+        else
+          hr = input_->Receive(sample);
+      } else {
+        hr = E_UNEXPECTED;
+      }
+      sample->Release();
+    }
+    lock.lock();
+    if (stop_)
+      break;
+    if (hr != S_OK) {
+      // Downstream refused (S_FALSE: it wants no more) or delivery failed: the stream ends
+      // here, and a failure is reported to the graph as a capture device does.
+      delivering = false;
+      if (FAILED(hr) && hr != VFW_E_NOT_COMMITTED && stream_events_)
+        stream_events_->Notify(EC_ERRORABORT, hr, 0);
+    }
+    ++frame;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Filter
+
+TVirtualCameraFilter::TVirtualCameraFilter() : pin_(*this) {}
+
+TVirtualCameraFilter::~TVirtualCameraFilter() {
+  pin_.Inactive();
+}
+
+STDMETHODIMP TVirtualCameraFilter::QueryInterface(REFIID iid, void** out) {
+  if (!out)
+    return E_POINTER;
+  *out = nullptr;
+  auto* base = static_cast<IBaseFilter*>(this);
+  if (Offer<IUnknown>(iid, base, out) || Offer<IPersist>(iid, base, out) ||
+      Offer<IMediaFilter>(iid, base, out) || Offer<IBaseFilter>(iid, base, out) ||
+      Offer<IPersistPropertyBag>(iid, this, out) || Offer<IAMFilterMiscFlags>(iid, this, out))
+    return S_OK;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP TVirtualCameraFilter::GetClassID(CLSID* clsid) {
+  if (!clsid)
+    return E_POINTER;
+  *clsid = CLSID_VirtualCamera;
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::Stop() {
+  std::lock_guard lock(lock_);
+  pin_.Inactive();
+  state_ = State_Stopped;
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::Pause() {
+  std::lock_guard lock(lock_);
+  if (state_ == State_Stopped) {
+    // A camera opens its stream here; a busy one fails at this point.
+    if (config_.fault == TVirtualCameraFault::FailDelivery && config_.fault_after_frames == 0)
+      return static_cast<HRESULT>(config_.fault_code);
+    HRESULT hr = pin_.Active();
+    if (FAILED(hr))
+      return hr;
+  } else if (state_ == State_Running) {
+    pin_.Pause();
+  }
+  state_ = State_Paused;
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::Run(REFERENCE_TIME start) {
+  std::lock_guard lock(lock_);
+  if (state_ == State_Stopped) {
+    HRESULT hr = Pause();
+    if (FAILED(hr))
+      return hr;
+  }
+  pin_.Run(start);
+  state_ = State_Running;
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::GetState(DWORD, FILTER_STATE* state) {
+  if (!state)
+    return E_POINTER;
+  std::lock_guard lock(lock_);
+  *state = state_;
+  // A live source has nothing to show while paused.
+  return state_ == State_Paused ? VFW_S_CANT_CUE : S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::SetSyncSource(IReferenceClock* clock) {
+  std::lock_guard lock(lock_);
+  clock_ = windows::TComPtr<IReferenceClock>(clock);
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::GetSyncSource(IReferenceClock** clock) {
+  if (!clock)
+    return E_POINTER;
+  std::lock_guard lock(lock_);
+  *clock = clock_.Copy();
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::EnumPins(IEnumPins** pins) {
+  if (!pins)
+    return E_POINTER;
+  std::vector<windows::TComPtr<IPin>> list;
+  list.emplace_back(&pin_);
+  *pins = new (std::nothrow) TEnumPins(std::move(list));
+  return *pins ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP TVirtualCameraFilter::FindPin(LPCWSTR id, IPin** pin) {
+  if (!id || !pin)
+    return E_POINTER;
+  *pin = nullptr;
+  if (std::wcscmp(id, kPinName) != 0)
+    return VFW_E_NOT_FOUND;
+  *pin = &pin_;
+  pin_.AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::QueryFilterInfo(FILTER_INFO* info) {
+  if (!info)
+    return E_POINTER;
+  std::lock_guard lock(lock_);
+  std::wcsncpy(info->achName, name_.c_str(), MAX_FILTER_NAME - 1);
+  info->achName[MAX_FILTER_NAME - 1] = 0;
+  info->pGraph = graph_;
+  if (graph_)
+    graph_->AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
+  std::lock_guard lock(lock_);
+  graph_ = graph;
+  name_ = name ? name : L"";
+  events_ = nullptr;
+  if (graph) {
+    // Kept without a reference: the graph holds this filter, not the other way round.
+    IMediaEventSink* events = nullptr;
+    if (SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&events)))) {
+      events_ = events;
+      events->Release();
+    }
+  }
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::QueryVendorInfo(LPWSTR*) {
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP TVirtualCameraFilter::InitNew() {
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::Load(IPropertyBag* bag, IErrorLog*) {
+  if (!bag)
+    return E_POINTER;
+  std::lock_guard lock(lock_);
+  if (state_ != State_Stopped || pin_.IsConnected())
+    return VFW_E_WRONG_STATE;
+  TVirtualCameraConfig config;
+  if (auto text = ReadText(*bag, kFormatValue)) {
+    auto format = ParseFormat(*text);
+    if (!format)
+      return E_INVALIDARG;
+    config.format = *format;
+  }
+  if (auto text = ReadText(*bag, kFaultValue)) {
+    auto fault = ParseFault(*text);
+    if (!fault)
+      return E_INVALIDARG;
+    config.fault = *fault;
+  }
+  if (auto text = ReadText(*bag, kFaultCodeValue)) {
+    auto code = ParseUnsigned(*text);
+    if (!code)
+      return E_INVALIDARG;
+    config.fault_code = *code;
+  }
+  if (auto text = ReadText(*bag, kFaultAfterValue)) {
+    auto after = ParseUnsigned(*text);
+    if (!after || *after > 0x7FFFFFFF)
+      return E_INVALIDARG;
+    config.fault_after_frames = static_cast<int>(*after);
+  }
+  config_ = config;
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::Save(IPropertyBag*, BOOL, BOOL) {
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP_(ULONG) TVirtualCameraFilter::GetMiscFlags() {
+  return AM_FILTER_MISC_FLAGS_IS_SOURCE;
+}
+
+}  // namespace capture::virtual_camera

@@ -1,0 +1,167 @@
+#pragma once
+
+// The virtual camera: a live DirectShow source filter with one capture pin that sends the test
+// pattern of its instance's format (set from the device's property bag on bind).
+//
+// Threads: the graph's thread (usually the thread that built the graph) calls the filter and
+// the pin; the pin's streaming thread, started on Pause and ended on Stop, fills and delivers
+// samples. `lock_` guards the filter's state, graph, clock and configuration and the pin's
+// connection; the streaming thread never takes it and works on copies handed to it at start.
+// The stream's own flags are guarded by `stream_lock_` of the pin.
+
+#include <dshow.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "capture/windows/com_ptr.h"
+#include "capture/windows/virtual_camera/com_object.h"
+#include "capture/windows/virtual_camera/media_type.h"
+#include "capture/windows/virtual_camera/virtual_camera_config.h"
+
+namespace capture::virtual_camera {
+
+extern const CLSID CLSID_VirtualCamera;
+
+// COM interfaces have no virtual destructor; objects end through Release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class TVirtualCameraFilter;
+
+// The filter's output pin. Its reference count is the filter's.
+class TVirtualCameraPin final : public IPin, public IKsPropertySet, public IAMStreamConfig {
+ public:
+  explicit TVirtualCameraPin(TVirtualCameraFilter& filter);
+  TVirtualCameraPin(const TVirtualCameraPin&) = delete;
+  TVirtualCameraPin& operator=(const TVirtualCameraPin&) = delete;
+  ~TVirtualCameraPin();
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  // IPin
+  STDMETHODIMP Connect(IPin* receive_pin, const AM_MEDIA_TYPE* type) override;
+  STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
+  STDMETHODIMP Disconnect() override;
+  STDMETHODIMP ConnectedTo(IPin** pin) override;
+  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override;
+  STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
+  STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override;
+  STDMETHODIMP QueryId(LPWSTR* id) override;
+  STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override;
+  STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override;
+  STDMETHODIMP QueryInternalConnections(IPin** pins, ULONG* count) override;
+  STDMETHODIMP EndOfStream() override;
+  STDMETHODIMP BeginFlush() override;
+  STDMETHODIMP EndFlush() override;
+  STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+
+  // IKsPropertySet: answers the pin category (capture) only.
+  STDMETHODIMP Set(REFGUID set, DWORD id, void* instance, DWORD instance_size, void* data,
+                   DWORD data_size) override;
+  STDMETHODIMP Get(REFGUID set, DWORD id, void* instance, DWORD instance_size, void* data,
+                   DWORD data_size, DWORD* returned) override;
+  STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
+
+  // IAMStreamConfig: one capability, the instance's format.
+  STDMETHODIMP SetFormat(AM_MEDIA_TYPE* type) override;
+  STDMETHODIMP GetFormat(AM_MEDIA_TYPE** type) override;
+  STDMETHODIMP GetNumberOfCapabilities(int* count, int* size) override;
+  STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE* caps) override;
+
+  // Called by the filter with its lock held.
+  HRESULT Active();                     // Stopped -> Paused: commit, start the thread
+  void Run(REFERENCE_TIME start_time);  // deliver from stream time 0 = start_time
+  void Pause();                         // Running -> Paused: deliver nothing
+  void Inactive();                      // -> Stopped: decommit, end the thread
+  bool IsConnected() const { return static_cast<bool>(connected_); }
+
+ private:
+  HRESULT DecideAllocator(IMemInputPin& input);
+  void Stream();
+  REFERENCE_TIME StreamTime();
+  // Waits until the clock reaches `when` (stream time) or the stream is stopped or paused;
+  // true when the time came.
+  bool WaitUntil(REFERENCE_TIME when, std::unique_lock<std::mutex>& lock);
+
+  TVirtualCameraFilter& filter_;  // not owning: the filter owns the pin
+
+  // Connection (the filter's lock).
+  windows::TComPtr<IPin> connected_;
+  windows::TComPtr<IMemInputPin> input_;
+  windows::TComPtr<IMemAllocator> allocator_;
+  TMediaType type_;
+
+  // Stream (stream_lock_).
+  std::mutex stream_lock_;
+  std::condition_variable stream_changed_;
+  bool stop_ = false;
+  bool running_ = false;
+  REFERENCE_TIME start_time_ = 0;
+  std::thread thread_;
+  // Given to the thread at Active, read by it only.
+  TVirtualCameraConfig stream_config_;
+  windows::TComPtr<IReferenceClock> stream_clock_;
+  IMediaEventSink* stream_events_ = nullptr;  // not owning: the graph outlives the stream
+  std::int64_t steady_start_ = 0;             // steady-clock base when there is no clock
+};
+
+class TVirtualCameraFilter final : public IBaseFilter,
+                                   public IPersistPropertyBag,
+                                   public IAMFilterMiscFlags {
+ public:
+  TVirtualCameraFilter();
+  TVirtualCameraFilter(const TVirtualCameraFilter&) = delete;
+  TVirtualCameraFilter& operator=(const TVirtualCameraFilter&) = delete;
+  ~TVirtualCameraFilter();
+
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return refs_.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return refs_.Release(this); }
+
+  // IPersist
+  STDMETHODIMP GetClassID(CLSID* clsid) override;
+  // IMediaFilter
+  STDMETHODIMP Stop() override;
+  STDMETHODIMP Pause() override;
+  STDMETHODIMP Run(REFERENCE_TIME start) override;
+  STDMETHODIMP GetState(DWORD timeout_ms, FILTER_STATE* state) override;
+  STDMETHODIMP SetSyncSource(IReferenceClock* clock) override;
+  STDMETHODIMP GetSyncSource(IReferenceClock** clock) override;
+  // IBaseFilter
+  STDMETHODIMP EnumPins(IEnumPins** pins) override;
+  STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
+  STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
+  STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
+  STDMETHODIMP QueryVendorInfo(LPWSTR* info) override;
+  // IPersistPropertyBag: reads the instance's format and fault; a value it cannot read makes
+  // the load (and so the device's bind) fail with E_INVALIDARG.
+  STDMETHODIMP InitNew() override;
+  STDMETHODIMP Load(IPropertyBag* bag, IErrorLog* log) override;
+  STDMETHODIMP Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
+  // IAMFilterMiscFlags
+  STDMETHODIMP_(ULONG) GetMiscFlags() override;
+
+ private:
+  friend class TVirtualCameraPin;
+
+  TRefCount refs_;
+  std::recursive_mutex lock_;
+  FILTER_STATE state_ = State_Stopped;
+  IFilterGraph* graph_ = nullptr;      // not owning: the graph holds the filter
+  IMediaEventSink* events_ = nullptr;  // not owning: part of the graph
+  std::wstring name_;
+  windows::TComPtr<IReferenceClock> clock_;
+  TVirtualCameraConfig config_;
+  TVirtualCameraPin pin_;
+};
+
+#pragma GCC diagnostic pop
+
+}  // namespace capture::virtual_camera
