@@ -457,12 +457,14 @@ TEST_F(VirtualCameraTest, RepeatedRunAndStopReturnsEveryBufferAndLeavesNoObjectB
     TGrabberGraph graph;
     ASSERT_EQ(S_OK, graph.Add(camera.Get(), L"Capture", format.subtype, &collector));
     for (int cycle = 1; cycle <= 20; ++cycle) {
+      const std::size_t before = collector.Samples().size();
       ASSERT_TRUE(SUCCEEDED(graph.control->Run())) << cycle;
-      ASSERT_TRUE(collector.Wait(collector.Samples().size() + 2)) << cycle;
+      ASSERT_TRUE(collector.Wait(before + 2)) << cycle;
       graph.control->Stop();
+      const auto samples = collector.Samples();
+      EXPECT_EQ(0u, samples[before].counter) << "every run starts at frame 0; cycle " << cycle;
+      EXPECT_EQ(0, samples[before].start) << cycle;
     }
-    const auto samples = collector.Samples();
-    EXPECT_EQ(0, samples.front().counter) << "every run starts at frame 0";
   }
   EXPECT_EQ(S_OK, testing_support::VirtualCameraCanUnloadNow());
 }
