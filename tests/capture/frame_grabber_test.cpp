@@ -363,10 +363,15 @@ TEST_F(GrabberTest, StopWhileAFrameIsBeingReadBackKeepsItFromTheHandOver) {
     inside_read_back.Open();
     stop_begun.Wait();
   });
-  std::thread presenter([&] { grabber_->PresentImage(1); });
+  runtime::TMainThreadWait presented;
+  std::thread presenter([&] {
+    grabber_->PresentImage(1);
+    presented.Signal();
+  });
   inside_read_back.Wait();  // past the flag tests, holding the lock, not yet registered
   EXPECT_TRUE(grabber_->BeginStop());
   stop_begun.Open();
+  presented.Wait();  // serves a hand-over, should one (wrongly) start
   presenter.join();
   EXPECT_EQ(Wakes(), 0);  // no call was ever handed to the main thread
   EXPECT_EQ(grabber_->HandOversInFlight(), 0);

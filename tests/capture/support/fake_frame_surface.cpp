@@ -8,8 +8,8 @@ using capture::TFrameSize;
 using capture::TLockedFrame;
 
 std::uint32_t PatternPixel(std::uint32_t frame, std::int32_t x, std::int32_t y) {
-  return 0x5A000000u | ((frame & 0xFFu) << 16) | ((static_cast<std::uint32_t>(x) & 0xFFu) << 8) |
-         (static_cast<std::uint32_t>(y) & 0xFFu);
+  const auto position = static_cast<std::uint32_t>(x * 16 + y);
+  return 0x5A000000u | ((frame & 0xFFu) << 16) | (((frame >> 8) & 0xFFu) << 8) | (position & 0xFFu);
 }
 
 TFakeFrameSurface::TFakeFrameSurface(std::int32_t width, std::int32_t height)

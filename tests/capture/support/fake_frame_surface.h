@@ -10,8 +10,8 @@
 namespace capture_test {
 
 // Pixel (x, y) of frame `frame` of the fake cameras' pattern as the BGRA word 0xAARRGGBB: red
-// the frame number, green x, blue y (each modulo 256), alpha 0x5A so that a copy shows whether
-// alpha was reset.
+// and green the frame number (low and high byte), blue 16 x + y (modulo 256), alpha 0x5A so
+// that a copy shows whether alpha was reset. Every pixel shows the frame number.
 std::uint32_t PatternPixel(std::uint32_t frame, std::int32_t x, std::int32_t y);
 
 // The platform part of a grabber in memory: a frame surface showing the pattern of the current
