@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "runtime/support/runtime_fixture.h"
+#include "ui/form.h"
+#include "ui/headless/headless_widget_set.h"
+#include "ui/widget_set.h"
+
+namespace ui_test {
+
+// A runtime with the deterministic test platform (the one Application) and the headless widget
+// set installed, so that forms show without any window system and a test acts as the user and
+// the system would.
+class TUiFixture : public runtime_test::TRuntimeFixture {
+ protected:
+  void SetUp() override {
+    TRuntimeFixture::SetUp();
+    previous_ = ui::SetWidgetSet(&widgets_);
+  }
+  void TearDown() override {
+    TRuntimeFixture::TearDown();
+    ui::SetWidgetSet(previous_);
+  }
+
+  ui::THeadlessFormPeer& WindowOf(const ui::TForm& form) {
+    ui::THeadlessFormPeer* peer = widgets_.PeerOf(form);
+    EXPECT_NE(peer, nullptr) << "the form has not been shown";
+    return *peer;
+  }
+  ui::THeadlessControl& PeerOf(const ui::TControl& control) {
+    ui::THeadlessControl* peer = widgets_.PeerOf(control);
+    EXPECT_NE(peer, nullptr) << control.Name() << " has no native side";
+    return *peer;
+  }
+
+  // Error boxes behave as the system's modal boxes do: opening one takes the activation from its
+  // owner window, and closing it (right away, as a user pressing OK) gives it back.
+  void UseModalBoxes() {
+    Platform().SetBoxesStayOpen(true);
+    Platform().SetBoxAction([this](const runtime_test::TTestPlatform::TBox& box) {
+      auto* owner = dynamic_cast<ui::TForm*>(box.owner);
+      ui::THeadlessFormPeer* window = owner != nullptr ? widgets_.PeerOf(*owner) : nullptr;
+      if (window != nullptr)
+        window->Deactivate();
+      Platform().PostMessage([this, window] {
+        Platform().CloseBox();
+        if (window != nullptr)
+          window->Activate();
+      });
+    });
+  }
+
+  ui::THeadlessWidgetSet widgets_;
+  ui::IWidgetSet* previous_ = nullptr;
+};
+
+}  // namespace ui_test
