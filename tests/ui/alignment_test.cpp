@@ -5,11 +5,11 @@
 
 #include <array>
 
-#include "ui/form.h"
-#include "ui/form_layout.h"
-#include "ui/image.h"
-#include "ui/label.h"
-#include "ui/layout.h"
+#include "ui/controls/image.h"
+#include "ui/controls/label.h"
+#include "ui/controls/layout.h"
+#include "ui/forms/form.h"
+#include "ui/forms/form_layout.h"
 #include "ui/support/ui_fixture.h"
 
 namespace {
@@ -19,32 +19,60 @@ using ui::TAlignLayout;
 using ui::TControlKind;
 
 constexpr std::array kControls{
-    ui::TControlLayout{.name = "Image1", .kind = TControlKind::Image, .width = 319,
-                       .height = 235, .align = TAlignLayout::Center},
-    ui::TControlLayout{.name = "Layout1", .kind = TControlKind::Layout, .left = 0, .top = 400,
-                       .width = 640, .height = 128, .align = TAlignLayout::MostBottom},
-    ui::TControlLayout{.name = "Label2", .kind = TControlKind::Label, .parent = "Layout1",
-                       .left = 168, .top = 72, .width = 38, .height = 16, .text = "Label2",
-                       .auto_size = true, .word_wrap = false},
-    ui::TControlLayout{.name = "Wrapping", .kind = TControlKind::Label, .parent = "Layout1",
-                       .left = 8, .top = 8, .width = 50, .height = 17, .text = "wraps",
-                       .auto_size = true, .word_wrap = true},
-    ui::TControlLayout{.name = "Fixed", .kind = TControlKind::Label, .parent = "Layout1",
-                       .left = 8, .top = 30, .width = 50, .height = 17, .text = "fixed"},
+    ui::TControlLayout{.name = "Image1",
+                       .kind = TControlKind::Image,
+                       .width = 319,
+                       .height = 235,
+                       .align = TAlignLayout::Center},
+    ui::TControlLayout{.name = "Layout1",
+                       .kind = TControlKind::Layout,
+                       .left = 0,
+                       .top = 400,
+                       .width = 640,
+                       .height = 128,
+                       .align = TAlignLayout::MostBottom},
+    ui::TControlLayout{.name = "Label2",
+                       .kind = TControlKind::Label,
+                       .parent = "Layout1",
+                       .left = 168,
+                       .top = 72,
+                       .width = 38,
+                       .height = 16,
+                       .text = "Label2",
+                       .auto_size = true,
+                       .word_wrap = false},
+    ui::TControlLayout{.name = "Wrapping",
+                       .kind = TControlKind::Label,
+                       .parent = "Layout1",
+                       .left = 8,
+                       .top = 8,
+                       .width = 50,
+                       .height = 17,
+                       .text = "wraps",
+                       .auto_size = true,
+                       .word_wrap = true},
+    ui::TControlLayout{.name = "Fixed",
+                       .kind = TControlKind::Label,
+                       .parent = "Layout1",
+                       .left = 8,
+                       .top = 30,
+                       .width = 50,
+                       .height = 17,
+                       .text = "fixed"},
 };
 
 class TAlignForm : public ui::TForm {
  public:
   TAlignForm() {
-    ui::LoadFormLayout(*this,
-                       {.caption = "Form1", .client_width = 640, .client_height = 528,
-                        .controls = kControls},
-                       ui::TLayoutBindings()
-                           .Field("Image1", Image1)
-                           .Field("Layout1", Layout1)
-                           .Field("Label2", Label2)
-                           .Field("Wrapping", Wrapping)
-                           .Field("Fixed", Fixed));
+    ui::LoadFormLayout(
+        *this,
+        {.caption = "Form1", .client_width = 640, .client_height = 528, .controls = kControls},
+        ui::TLayoutBindings()
+            .Field("Image1", Image1)
+            .Field("Layout1", Layout1)
+            .Field("Label2", Label2)
+            .Field("Wrapping", Wrapping)
+            .Field("Fixed", Fixed));
   }
   ui::TImage* Image1 = nullptr;
   ui::TLayout* Layout1 = nullptr;

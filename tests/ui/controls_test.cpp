@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "runtime/exception.h"
-#include "ui/button.h"
-#include "ui/combo_box.h"
-#include "ui/edit.h"
-#include "ui/form.h"
-#include "ui/form_layout.h"
+#include "ui/controls/button.h"
+#include "ui/controls/combo_box.h"
+#include "ui/controls/edit.h"
+#include "ui/forms/form.h"
+#include "ui/forms/form_layout.h"
 #include "ui/support/ui_fixture.h"
 
 namespace {
@@ -19,12 +19,17 @@ namespace {
 using ui::TControlKind;
 
 constexpr std::array kControls{
-    ui::TControlLayout{.name = "Button1", .kind = TControlKind::Button, .text = "Go",
-                       .tab_order = 0, .event = "Button1Click"},
-    ui::TControlLayout{.name = "ComboBox1", .kind = TControlKind::ComboBox, .tab_order = 1,
+    ui::TControlLayout{.name = "Button1",
+                       .kind = TControlKind::Button,
+                       .text = "Go",
+                       .tab_order = 0,
+                       .event = "Button1Click"},
+    ui::TControlLayout{.name = "ComboBox1",
+                       .kind = TControlKind::ComboBox,
+                       .tab_order = 1,
                        .event = "ComboBox1Change"},
-    ui::TControlLayout{.name = "Edit1", .kind = TControlKind::Edit, .text = "stored",
-                       .tab_order = 2},
+    ui::TControlLayout{
+        .name = "Edit1", .kind = TControlKind::Edit, .text = "stored", .tab_order = 2},
 };
 
 class TControlsForm : public ui::TForm {
@@ -85,8 +90,8 @@ TEST_F(ControlsTest, ListChangeIsRaisedOnlyWhenTheUserChoosesAnotherEntry) {
   PeerOf(*form_->ComboBox1).Choose(2);
   PeerOf(*form_->ComboBox1).Choose(0);
   PeerOf(*form_->ComboBox1).Choose(0);
-  EXPECT_EQ(form_->log, (std::vector<std::string>{"change:ComboBox1:Camera A",
-                                                  "change:ComboBox1:Camera A"}));
+  EXPECT_EQ(form_->log,
+            (std::vector<std::string>{"change:ComboBox1:Camera A", "change:ComboBox1:Camera A"}));
   EXPECT_EQ(form_->ComboBox1->ItemIndex(), 0);
   form_->ComboBox1->SetItemIndex(7);  // out of range selects nothing
   EXPECT_EQ(form_->ComboBox1->ItemIndex(), -1);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/button.h"
-#include "ui/form.h"
-#include "ui/form_layout.h"
+#include "ui/controls/button.h"
+#include "ui/forms/form.h"
+#include "ui/forms/form_layout.h"
 #include "ui/support/ui_fixture.h"
 
 namespace {
@@ -18,25 +18,37 @@ using ui::TControlKind;
 // The camera window's panel: its stored tab positions 0, 1, 2, 4 (Start, ComboBox1, Snap, Edit1)
 // and labels that take no focus, plus an image outside the panel.
 constexpr std::array kControls{
-    ui::TControlLayout{.name = "Image1", .kind = TControlKind::Image, .width = 100,
-                       .height = 100},
-    ui::TControlLayout{.name = "Layout1", .kind = TControlKind::Layout, .width = 640,
-                       .height = 128, .tab_order = 0},
-    ui::TControlLayout{.name = "Start", .kind = TControlKind::Button, .parent = "Layout1",
-                       .text = "Start", .enabled = false, .tab_order = 0},
-    ui::TControlLayout{.name = "ComboBox1", .kind = TControlKind::ComboBox, .parent = "Layout1",
-                       .tab_order = 1},
+    ui::TControlLayout{.name = "Image1", .kind = TControlKind::Image, .width = 100, .height = 100},
+    ui::TControlLayout{.name = "Layout1",
+                       .kind = TControlKind::Layout,
+                       .width = 640,
+                       .height = 128,
+                       .tab_order = 0},
+    ui::TControlLayout{.name = "Start",
+                       .kind = TControlKind::Button,
+                       .parent = "Layout1",
+                       .text = "Start",
+                       .enabled = false,
+                       .tab_order = 0},
+    ui::TControlLayout{
+        .name = "ComboBox1", .kind = TControlKind::ComboBox, .parent = "Layout1", .tab_order = 1},
     ui::TControlLayout{.name = "Label1", .kind = TControlKind::Label, .parent = "Layout1"},
     // Made before Snap, yet after it in the focus order.
-    ui::TControlLayout{.name = "Edit1", .kind = TControlKind::Edit, .parent = "Layout1",
-                       .tab_order = 4},
-    ui::TControlLayout{.name = "Snap", .kind = TControlKind::Button, .parent = "Layout1",
-                       .text = "Snap", .tab_order = 2},
+    ui::TControlLayout{
+        .name = "Edit1", .kind = TControlKind::Edit, .parent = "Layout1", .tab_order = 4},
+    ui::TControlLayout{.name = "Snap",
+                       .kind = TControlKind::Button,
+                       .parent = "Layout1",
+                       .text = "Snap",
+                       .tab_order = 2},
     // Listed last, but before Layout1 in the focus order.
-    ui::TControlLayout{.name = "Panel0", .kind = TControlKind::Layout, .width = 10, .height = 10,
+    ui::TControlLayout{
+        .name = "Panel0", .kind = TControlKind::Layout, .width = 10, .height = 10, .tab_order = 0},
+    ui::TControlLayout{.name = "Inner",
+                       .kind = TControlKind::Button,
+                       .parent = "Panel0",
+                       .text = "Inner",
                        .tab_order = 0},
-    ui::TControlLayout{.name = "Inner", .kind = TControlKind::Button, .parent = "Panel0",
-                       .text = "Inner", .tab_order = 0},
 };
 
 class TFocusForm : public ui::TForm {
@@ -91,7 +103,7 @@ TEST_F(FocusTest, TabAndShiftTabWalkTheOrderAndWrapAround) {
     bool forward;
     const char* focused;
   };
-  const TStep steps[] = {{true, "Snap"},  {true, "Edit1"},    {true, "Inner"},
+  const TStep steps[] = {{true, "Snap"},      {true, "Edit1"},  {true, "Inner"},
                          {true, "ComboBox1"}, {false, "Inner"}, {false, "Edit1"}};
   for (const TStep& step : steps) {
     PeerOf(*form_->FocusedControl()).PressTab(step.forward);

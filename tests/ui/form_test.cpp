@@ -1,6 +1,6 @@
 // The form's life cycle as the window logic sees it: creation, activation timing, caption,
 // placement on the first showing, closing and destruction.
-#include "ui/form.h"
+#include "ui/forms/form.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 
 #include "runtime/application.h"
 #include "runtime/exception.h"
-#include "ui/button.h"
-#include "ui/form_layout.h"
-#include "ui/label.h"
+#include "ui/controls/button.h"
+#include "ui/controls/label.h"
+#include "ui/forms/form_layout.h"
 #include "ui/support/ui_fixture.h"
 
 namespace {
@@ -21,11 +21,22 @@ namespace {
 using ui::TControlKind;
 
 constexpr std::array kControls{
-    ui::TControlLayout{.name = "Button1", .kind = TControlKind::Button, .left = 8, .top = 8,
-                       .width = 80, .height = 22, .text = "Go", .tab_order = 0,
+    ui::TControlLayout{.name = "Button1",
+                       .kind = TControlKind::Button,
+                       .left = 8,
+                       .top = 8,
+                       .width = 80,
+                       .height = 22,
+                       .text = "Go",
+                       .tab_order = 0,
                        .event = "Button1Click"},
-    ui::TControlLayout{.name = "Label1", .kind = TControlKind::Label, .left = 8, .top = 40,
-                       .width = 60, .height = 17, .text = "text"},
+    ui::TControlLayout{.name = "Label1",
+                       .kind = TControlKind::Label,
+                       .left = 8,
+                       .top = 40,
+                       .width = 60,
+                       .height = 17,
+                       .text = "text"},
 };
 
 // A form that logs its handlers and what they saw.
@@ -34,10 +45,16 @@ class TLogForm : public ui::TForm {
   ~TLogForm() override { Log("~TLogForm"); }
 
   explicit TLogForm(ui::TFormPosition position = ui::TFormPosition::Designed) {
-    const ui::TFormLayout layout{.caption = "Form1", .client_width = 300, .client_height = 200,
-                                 .left = 10, .top = 20, .position = position,
-                                 .on_create = "FormCreate", .on_activate = "FormActivate",
-                                 .on_destroy = "FormDestroy", .controls = kControls};
+    const ui::TFormLayout layout{.caption = "Form1",
+                                 .client_width = 300,
+                                 .client_height = 200,
+                                 .left = 10,
+                                 .top = 20,
+                                 .position = position,
+                                 .on_create = "FormCreate",
+                                 .on_activate = "FormActivate",
+                                 .on_destroy = "FormDestroy",
+                                 .controls = kControls};
     ui::LoadFormLayout(*this, layout,
                        ui::TLayoutBindings()
                            .Field("Button1", Button1)
@@ -98,8 +115,8 @@ TEST_F(FormTest, CreateRunsOnceAtTheEndOfConstructionAndDestroyFirstInTheDestruc
     form->Label1->SetText("still there");
   }
   // The handler runs while the whole form still exists.
-  EXPECT_EQ(log, (std::vector<std::string>{"create:Go:no window", "activate",
-                                           "destroy:still there", "~TLogForm"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"create:Go:no window", "activate", "destroy:still there",
+                                           "~TLogForm"}));
 }
 
 TEST_F(FormTest, ActivationHandlerRunsOnEachGainOfActivationOnly) {
@@ -197,8 +214,7 @@ struct TPlacementCase {
   imaging::TPointF expected;
 };
 
-class FormPlacementTest : public FormTest,
-                          public ::testing::WithParamInterface<TPlacementCase> {};
+class FormPlacementTest : public FormTest, public ::testing::WithParamInterface<TPlacementCase> {};
 
 TEST_P(FormPlacementTest, FirstShowingPlacesTheFrame) {
   const TPlacementCase& c = GetParam();
@@ -221,16 +237,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FormPlacementTest,
     ::testing::Values(
         // 300 x 200 client: (1280 - 300) / 2, (1024 - 200) / 2.
-        TPlacementCase{"centre", ui::TFormPosition::DesktopCenter, {0, 0, 1280, 1024}, {0, 0},
-                       {490, 412}},
+        TPlacementCase{
+            "centre", ui::TFormPosition::DesktopCenter, {0, 0, 1280, 1024}, {0, 0}, {490, 412}},
         // The frame counts: 316 x 239 outside, odd remainders truncated.
-        TPlacementCase{"frame", ui::TFormPosition::DesktopCenter, {0, 0, 1280, 1024}, {16, 39},
-                       {482, 392}},
+        TPlacementCase{
+            "frame", ui::TFormPosition::DesktopCenter, {0, 0, 1280, 1024}, {16, 39}, {482, 392}},
         // Two displays side by side, the left one at negative coordinates.
-        TPlacementCase{"two displays", ui::TFormPosition::DesktopCenter, {-1920, 0, 1280, 1080},
-                       {0, 0}, {-470, 440}},
-        TPlacementCase{"designed", ui::TFormPosition::Designed, {0, 0, 1280, 1024}, {0, 0},
-                       {10, 20}}),
+        TPlacementCase{"two displays",
+                       ui::TFormPosition::DesktopCenter,
+                       {-1920, 0, 1280, 1080},
+                       {0, 0},
+                       {-470, 440}},
+        TPlacementCase{
+            "designed", ui::TFormPosition::Designed, {0, 0, 1280, 1024}, {0, 0}, {10, 20}}),
     [](const auto& param_info) {
       std::string name = param_info.param.name;
       for (char& ch : name) {

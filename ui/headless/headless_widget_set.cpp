@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "ui/button.h"
-#include "ui/combo_box.h"
-#include "ui/edit.h"
-#include "ui/form.h"
-#include "ui/image.h"
-#include "ui/label.h"
-#include "ui/layout.h"
+#include "ui/controls/button.h"
+#include "ui/controls/combo_box.h"
+#include "ui/controls/edit.h"
+#include "ui/controls/image.h"
+#include "ui/controls/label.h"
+#include "ui/controls/layout.h"
+#include "ui/forms/form.h"
 
 namespace ui {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "imaging/rect_f.h"
-#include "ui/control_peer.h"
-#include "ui/widget_set.h"
+#include "imaging/control/rect_f.h"
+#include "ui/peers/control_peer.h"
+#include "ui/peers/widget_set.h"
 
 namespace imaging {
 class TCanvas;
@@ -136,7 +136,9 @@ class THeadlessWidgetSet final : public IWidgetSet {
   void SetActivateOnShow(bool activate) { activate_on_show_ = activate; }
   bool ActivateOnShow() const { return activate_on_show_; }
   // The frame that windows add around their client area (0 by default).
-  void SetFrameMargins(float horizontal, float vertical) { frame_margins_ = {horizontal, vertical}; }
+  void SetFrameMargins(float horizontal, float vertical) {
+    frame_margins_ = {horizontal, vertical};
+  }
   imaging::TPointF FrameMargins() const { return frame_margins_; }
 
   // The peer of `control`, null when it has none.
@@ -152,9 +154,9 @@ class THeadlessWidgetSet final : public IWidgetSet {
   imaging::TRectF desktop_{0, 0, 1280, 1024};
   imaging::TPointF frame_margins_;
   bool activate_on_show_ = true;
-  std::vector<THeadlessControl*> controls_;     // not owning: the live peers
-  std::vector<THeadlessFormPeer*> forms_;       // not owning
-  THeadlessControl* focused_ = nullptr;         // not owning
+  std::vector<THeadlessControl*> controls_;  // not owning: the live peers
+  std::vector<THeadlessFormPeer*> forms_;    // not owning
+  THeadlessControl* focused_ = nullptr;      // not owning
 };
 
 }  // namespace ui

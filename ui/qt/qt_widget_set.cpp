@@ -18,18 +18,18 @@
 #include <QWidget>
 #include <cmath>
 
-#include "imaging/qt/qpainter_canvas.h"
+#include "imaging/control/qt/qpainter_canvas.h"
 #include "runtime/exception.h"
 #include "runtime/qt/qt_callback.h"
 #include "runtime/qt/qt_text.h"
-#include "ui/button.h"
-#include "ui/combo_box.h"
-#include "ui/control_peer.h"
-#include "ui/edit.h"
-#include "ui/form.h"
-#include "ui/image.h"
-#include "ui/label.h"
-#include "ui/layout.h"
+#include "ui/controls/button.h"
+#include "ui/controls/combo_box.h"
+#include "ui/controls/edit.h"
+#include "ui/controls/image.h"
+#include "ui/controls/label.h"
+#include "ui/controls/layout.h"
+#include "ui/forms/form.h"
+#include "ui/peers/control_peer.h"
 
 namespace ui {
 
@@ -50,10 +50,8 @@ int Pixels(float logical) {
 // The QWidget a peer of this widget set shows; every Qt peer has one.
 class IQtPeerWidget {
  public:
+  virtual ~IQtPeerWidget() = default;
   virtual QWidget* Widget() const = 0;
-
- protected:
-  ~IQtPeerWidget() = default;
 };
 
 QWidget* ParentWidget(IControlPeer& parent) {
@@ -89,7 +87,7 @@ class TQtPeerOf : public I, public IQtPeerWidget {
   bool HasFocus() const override { return widget_->hasFocus(); }
 
  private:
-  W* widget_;          // owned, unless Qt deleted it with its parent (then alive_ is null)
+  W* widget_;  // owned, unless Qt deleted it with its parent (then alive_ is null)
   QPointer<W> alive_;
 };
 
@@ -111,8 +109,7 @@ class TQtLayoutPeer final : public TQtPeerOf<IControlPeer, QWidget> {
 
 class TQtButtonPeer final : public TQtPeerOf<ITextPeer, QPushButton> {
  public:
-  TQtButtonPeer(TButton& button, IControlPeer& parent)
-      : TQtPeerOf(MakeChild<QPushButton>(parent)) {
+  TQtButtonPeer(TButton& button, IControlPeer& parent) : TQtPeerOf(MakeChild<QPushButton>(parent)) {
     QObject::connect(Typed(), &QPushButton::clicked, Typed(),
                      [&button] { Guarded([&] { button.PeerClicked(); }); });
   }

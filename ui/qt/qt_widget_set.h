@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/widget_set.h"
+#include "ui/peers/widget_set.h"
 
 namespace ui {
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "runtime/support/runtime_fixture.h"
-#include "ui/form.h"
+#include "ui/forms/form.h"
 #include "ui/headless/headless_widget_set.h"
-#include "ui/widget_set.h"
+#include "ui/peers/widget_set.h"
 
 namespace ui_test {
 

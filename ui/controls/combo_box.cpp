@@ -1,8 +1,8 @@
-#include "ui/combo_box.h"
+#include "ui/controls/combo_box.h"
 
-#include "ui/control_peer.h"
-#include "ui/user_event.h"
-#include "ui/widget_set.h"
+#include "ui/peers/control_peer.h"
+#include "ui/peers/user_event.h"
+#include "ui/peers/widget_set.h"
 
 namespace ui {
 
@@ -40,8 +40,7 @@ void TComboBox::PeerItemChosen(int index) {
   });
 }
 
-std::unique_ptr<IControlPeer> TComboBox::CreatePeer(IWidgetSet& widget_set,
-                                                    IControlPeer& parent) {
+std::unique_ptr<IControlPeer> TComboBox::CreatePeer(IWidgetSet& widget_set, IControlPeer& parent) {
   return widget_set.CreateComboBoxPeer(*this, parent);
 }
 

@@ -1,7 +1,7 @@
-#include "ui/layout.h"
+#include "ui/controls/layout.h"
 
-#include "ui/control_peer.h"
-#include "ui/widget_set.h"
+#include "ui/peers/control_peer.h"
+#include "ui/peers/widget_set.h"
 
 namespace ui {
 

@@ -9,8 +9,8 @@
 
 #include "runtime/application.h"
 #include "runtime/custom_form.h"
-#include "ui/container.h"
-#include "ui/control.h"
+#include "ui/controls/container.h"
+#include "ui/controls/control.h"
 
 namespace ui {
 
@@ -118,12 +118,10 @@ class TForm : public runtime::TCustomForm, public TContainer {
   // handling; nothing escapes.
   void BeforeDestruction();
 
- protected:
-  virtual void DoCreate();
-  virtual void DoActivate();
-  virtual void DoDestroy();
-
  private:
+  void DoCreate();
+  void DoActivate();
+  void DoDestroy();
   void CreateWindowPeers();
 
   std::string caption_;

@@ -1,11 +1,11 @@
-#include "ui/control.h"
+#include "ui/controls/control.h"
 
 #include <algorithm>
 
 #include "runtime/exception.h"
-#include "ui/control_peer.h"
-#include "ui/form.h"
-#include "ui/widget_set.h"
+#include "ui/forms/form.h"
+#include "ui/peers/control_peer.h"
+#include "ui/peers/widget_set.h"
 
 namespace ui {
 

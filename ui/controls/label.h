@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/control.h"
+#include "ui/controls/control.h"
 
 namespace ui {
 

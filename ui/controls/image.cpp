@@ -1,9 +1,9 @@
-#include "ui/image.h"
+#include "ui/controls/image.h"
 
-#include "imaging/canvas.h"
-#include "ui/control_peer.h"
-#include "ui/user_event.h"
-#include "ui/widget_set.h"
+#include "imaging/control/canvas.h"
+#include "ui/peers/control_peer.h"
+#include "ui/peers/user_event.h"
+#include "ui/peers/widget_set.h"
 
 namespace ui {
 

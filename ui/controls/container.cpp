@@ -1,8 +1,8 @@
-#include "ui/container.h"
+#include "ui/controls/container.h"
 
 #include <algorithm>
 
-#include "ui/control.h"
+#include "ui/controls/control.h"
 
 namespace ui {
 

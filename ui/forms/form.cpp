@@ -1,12 +1,12 @@
-#include "ui/form.h"
+#include "ui/forms/form.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "runtime/application.h"
-#include "ui/control_peer.h"
-#include "ui/user_event.h"
-#include "ui/widget_set.h"
+#include "ui/peers/control_peer.h"
+#include "ui/peers/user_event.h"
+#include "ui/peers/widget_set.h"
 
 namespace ui {
 

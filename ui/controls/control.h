@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "imaging/rect_f.h"
+#include "imaging/control/rect_f.h"
 #include "runtime/component.h"
-#include "ui/container.h"
+#include "ui/controls/container.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "ui/control.h"
+#include "ui/controls/control.h"
 
 namespace ui {
 

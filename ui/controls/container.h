@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "imaging/rect_f.h"
+#include "imaging/control/rect_f.h"
 
 namespace ui {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "imaging/rect_f.h"
+#include "imaging/control/rect_f.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "imaging/rect_f.h"
+#include "imaging/control/rect_f.h"
 
 namespace ui {
 
@@ -29,8 +29,7 @@ class IWidgetSet {
   virtual ~IWidgetSet() = default;
 
   virtual std::unique_ptr<IFormPeer> CreateFormPeer(TForm& form) = 0;
-  virtual std::unique_ptr<IControlPeer> CreateLayoutPeer(TLayout& layout,
-                                                         IControlPeer& parent) = 0;
+  virtual std::unique_ptr<IControlPeer> CreateLayoutPeer(TLayout& layout, IControlPeer& parent) = 0;
   virtual std::unique_ptr<ITextPeer> CreateButtonPeer(TButton& button, IControlPeer& parent) = 0;
   virtual std::unique_ptr<IComboBoxPeer> CreateComboBoxPeer(TComboBox& combo_box,
                                                             IControlPeer& parent) = 0;

@@ -1,14 +1,14 @@
-#include "ui/form_layout.h"
+#include "ui/forms/form_layout.h"
 
 #include <memory>
 
 #include "runtime/exception.h"
-#include "ui/button.h"
-#include "ui/combo_box.h"
-#include "ui/edit.h"
-#include "ui/image.h"
-#include "ui/label.h"
-#include "ui/layout.h"
+#include "ui/controls/button.h"
+#include "ui/controls/combo_box.h"
+#include "ui/controls/edit.h"
+#include "ui/controls/image.h"
+#include "ui/controls/label.h"
+#include "ui/controls/layout.h"
 
 namespace ui {
 
@@ -94,8 +94,7 @@ void LoadFormLayout(TForm& form, const TFormLayout& layout, const TLayoutBinding
         Fail("The parent " + Quoted(row.parent) + " of " + Quoted(row.name) +
              " is not listed before it");
     }
-    TControl* control =
-        form.InsertComponent(MakeControl(row, bindings.FindHandler(row.event)));
+    TControl* control = form.InsertComponent(MakeControl(row, bindings.FindHandler(row.event)));
     control->SetName(std::string(row.name));
     control->SetEnabled(row.enabled);
     control->SetTabOrder(row.tab_order);

@@ -1,4 +1,4 @@
-#include "ui/widget_set.h"
+#include "ui/peers/widget_set.h"
 
 namespace ui {
 

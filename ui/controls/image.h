@@ -3,9 +3,9 @@
 #include <memory>
 #include <string_view>
 
-#include "imaging/image.h"
-#include "imaging/image_host.h"
-#include "ui/control.h"
+#include "imaging/control/image.h"
+#include "imaging/control/image_host.h"
+#include "ui/controls/control.h"
 
 namespace imaging {
 class TBitmap;

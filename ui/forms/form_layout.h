@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/image.h"
-#include "ui/control.h"
-#include "ui/form.h"
+#include "imaging/control/image.h"
+#include "ui/controls/control.h"
+#include "ui/forms/form.h"
 
 namespace ui {
 
@@ -30,10 +30,10 @@ struct TControlLayout {
   TAlignLayout align = TAlignLayout::None;
   std::string_view text{};  // button, edit and label
   bool enabled = true;
-  int tab_order = -1;            // -1: takes no part in the focus order
-  std::string_view event{};        // handler of a button's OnClick or a list's OnChange
-  bool auto_size = false;        // label
-  bool word_wrap = true;         // label
+  int tab_order = -1;        // -1: takes no part in the focus order
+  std::string_view event{};  // handler of a button's OnClick or a list's OnChange
+  bool auto_size = false;    // label
+  bool word_wrap = true;     // label
   imaging::TImageWrapMode margin_wrap_mode = imaging::TImageWrapMode::Stretch;  // image
   TInteractiveGestures gestures = 0;
 };

@@ -1,8 +1,8 @@
-#include "ui/button.h"
+#include "ui/controls/button.h"
 
-#include "ui/control_peer.h"
-#include "ui/user_event.h"
-#include "ui/widget_set.h"
+#include "ui/peers/control_peer.h"
+#include "ui/peers/user_event.h"
+#include "ui/peers/widget_set.h"
 
 namespace ui {
 

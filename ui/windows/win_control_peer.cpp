@@ -1,0 +1,286 @@
+#include "ui/windows/win_control_peer.h"
+
+#include <commctrl.h>
+
+#include <cmath>
+#include <string>
+
+#include "imaging/control/windows/gdi_canvas.h"
+#include "runtime/exception.h"
+#include "runtime/text.h"
+#include "runtime/windows/callback_guard.h"
+#include "runtime/windows/wide_text.h"
+#include "ui/controls/button.h"
+#include "ui/controls/combo_box.h"
+#include "ui/controls/edit.h"
+#include "ui/controls/image.h"
+#include "ui/controls/label.h"
+#include "ui/controls/layout.h"
+#include "ui/forms/form.h"
+#include "ui/windows/win_peer.h"
+
+namespace ui {
+
+namespace {
+
+constexpr UINT_PTR kTabSubclassId = 1;
+// A drop-down list's window height includes its opened list; the closed field is the
+// control's height.
+constexpr int kDroppedListHeight = 200;
+
+int Pixels(float logical) {
+  return static_cast<int>(std::lround(logical));
+}
+
+std::string WindowText(HWND wnd) {
+  const int length = GetWindowTextLengthW(wnd);
+  std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+  const int copied = GetWindowTextW(wnd, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<std::size_t>(std::max(copied, 0)));
+  return runtime::Utf16ToUtf8(text);
+}
+
+// Tab and Shift+Tab inside a control move the focus through the form's order; there is no dialog
+// manager in the main loop to do it.
+LRESULT CALLBACK TabSubclassProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT_PTR /*id*/,
+                                 DWORD_PTR ref) {
+  if (msg == WM_KEYDOWN && wparam == VK_TAB) {
+    auto* control = reinterpret_cast<TControl*>(ref);
+    runtime::GuardCallback([&] {
+      if (TForm* form = control->ParentForm())
+        form->PeerTabPressed((GetKeyState(VK_SHIFT) & 0x8000) == 0);
+    });
+    return 0;
+  }
+  if (msg == WM_CHAR && wparam == L'\t')
+    return 0;  // no beep for the tab character
+  return DefSubclassProc(wnd, msg, wparam, lparam);
+}
+
+// A child window of `I`'s kind inside the parent's window.
+template <class I>
+class TWinPeerOf : public I, public IWinPeer {
+ public:
+  TWinPeerOf(TControl& control, IControlPeer& parent, const wchar_t* window_class, DWORD style,
+             DWORD ex_style, HFONT font) {
+    handle_ = CreateWindowExW(ex_style, window_class, L"",
+                              WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
+                              ParentHandle(parent), nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (handle_ == nullptr) {
+      throw runtime::EOSError(runtime::Format("CreateWindowExW(%s) failed (system error %lu)",
+                                              runtime::Utf16ToUtf8(window_class).c_str(),
+                                              static_cast<unsigned long>(GetLastError())));
+    }
+    SetWindowLongPtrW(handle_, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(static_cast<IWinPeer*>(this)));
+    if (font != nullptr)
+      SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // Later controls are drawn above earlier ones; the system puts a new child at the bottom.
+    SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (control.CanFocus()) {
+      SetWindowSubclass(handle_, &TabSubclassProc, kTabSubclassId,
+                        reinterpret_cast<DWORD_PTR>(&control));
+      subclassed_ = true;
+    }
+  }
+  TWinPeerOf(const TWinPeerOf&) = delete;
+  TWinPeerOf& operator=(const TWinPeerOf&) = delete;
+  ~TWinPeerOf() override {
+    if (subclassed_)
+      RemoveWindowSubclass(handle_, &TabSubclassProc, kTabSubclassId);
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+    DestroyWindow(handle_);
+  }
+
+  HWND Handle() const override { return handle_; }
+
+  void SetBounds(const imaging::TRectF& bounds) override {
+    MoveWindow(handle_, Pixels(bounds.Left), Pixels(bounds.Top), Pixels(bounds.Width()),
+               Pixels(bounds.Height()) + ExtraHeight(), TRUE);
+  }
+  void SetEnabled(bool enabled) override { EnableWindow(handle_, enabled ? TRUE : FALSE); }
+  void SetFocus() override { ::SetFocus(handle_); }
+  bool HasFocus() const override { return GetFocus() == handle_; }
+
+ protected:
+  virtual int ExtraHeight() const { return 0; }
+  void SetNativeText(const std::string& text) {
+    SetWindowTextW(handle_, runtime::Utf8ToUtf16(text).c_str());
+  }
+
+ private:
+  HWND handle_ = nullptr;
+  bool subclassed_ = false;
+};
+
+// The procedure of the widget set's own child windows (panel, image): notifications of the
+// children go to their peers; the image paints.
+LRESULT CALLBACK OwnChildProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+class TWinLayoutPeer final : public TWinPeerOf<IControlPeer> {
+ public:
+  TWinLayoutPeer(TLayout& layout, IControlPeer& parent)
+      : TWinPeerOf(layout, parent, RegisterPeerClass(L"TLayoutWin", &OwnChildProc), WS_CLIPCHILDREN,
+                   WS_EX_CONTROLPARENT, nullptr) {}
+};
+
+class TWinImagePeer final : public TWinPeerOf<IImagePeer> {
+ public:
+  TWinImagePeer(TImage& image, IControlPeer& parent)
+      : TWinPeerOf(image, parent, RegisterPeerClass(L"TImageWin", &OwnChildProc), 0, 0, nullptr),
+        image_(image) {}
+  void Repaint() override { InvalidateRect(Handle(), nullptr, FALSE); }
+  float SceneScale() const override { return 1.0f; }
+
+  void Paint() {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(Handle(), &paint);
+    struct TEnd {
+      HWND wnd;
+      PAINTSTRUCT& paint;
+      ~TEnd() { EndPaint(wnd, &paint); }
+    } end{Handle(), paint};
+    // What the picture does not cover shows the window's face.
+    FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+    imaging::TGdiCanvas canvas(dc);
+    image_.PaintOn(canvas);
+  }
+
+ private:
+  TImage& image_;  // not owning: the control owns its peer
+};
+
+LRESULT CALLBACK OwnChildProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  LRESULT result = 0;
+  bool handled = false;
+  runtime::GuardCallback([&] {
+    switch (msg) {
+      case WM_COMMAND:
+        handled = RouteCommand(wparam, lparam);
+        break;
+      case WM_ERASEBKGND:
+        if (dynamic_cast<TWinImagePeer*>(IWinPeer::FromHandle(wnd)) != nullptr) {
+          result = 1;  // the paint fills the background itself, without flicker
+          handled = true;
+        }
+        break;
+      case WM_PAINT:
+        if (auto* image = dynamic_cast<TWinImagePeer*>(IWinPeer::FromHandle(wnd))) {
+          image->Paint();
+          handled = true;
+        }
+        break;
+      default:
+        break;
+    }
+  });
+  return handled ? result : DefWindowProcW(wnd, msg, wparam, lparam);
+}
+
+class TWinButtonPeer final : public TWinPeerOf<ITextPeer> {
+ public:
+  TWinButtonPeer(TButton& button, IControlPeer& parent, HFONT font)
+      : TWinPeerOf(button, parent, L"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0, font),
+        button_(button) {}
+  void SetText(const std::string& text) override { SetNativeText(text); }
+  void Command(WORD code) override {
+    if (code == BN_CLICKED)
+      button_.PeerClicked();
+  }
+
+ private:
+  TButton& button_;  // not owning
+};
+
+class TWinComboBoxPeer final : public TWinPeerOf<IComboBoxPeer> {
+ public:
+  TWinComboBoxPeer(TComboBox& combo_box, IControlPeer& parent, HFONT font)
+      : TWinPeerOf(combo_box, parent, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0,
+                   font),
+        combo_box_(combo_box) {}
+  void SetBounds(const imaging::TRectF& bounds) override {
+    TWinPeerOf::SetBounds(bounds);
+    // The closed field takes the control's height (border and padding of 3 each side).
+    const int field = std::max(Pixels(bounds.Height()) - 6, 1);
+    SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+  }
+  // CB_ADDSTRING and CB_SETCURSEL send no CBN_SELCHANGE: only the user's choice does.
+  void AddItem(const std::string& text) override {
+    SendMessageW(Handle(), CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(runtime::Utf8ToUtf16(text).c_str()));
+  }
+  void SetItemIndex(int index) override {
+    SendMessageW(Handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  }
+  void Command(WORD code) override {
+    if (code == CBN_SELCHANGE) {
+      const auto index = static_cast<int>(SendMessageW(Handle(), CB_GETCURSEL, 0, 0));
+      combo_box_.PeerItemChosen(index);
+    }
+  }
+
+ protected:
+  int ExtraHeight() const override { return kDroppedListHeight; }
+
+ private:
+  TComboBox& combo_box_;  // not owning
+};
+
+class TWinEditPeer final : public TWinPeerOf<ITextPeer> {
+ public:
+  TWinEditPeer(TEdit& edit, IControlPeer& parent, HFONT font)
+      : TWinPeerOf(edit, parent, L"EDIT", ES_AUTOHSCROLL | ES_LEFT | WS_TABSTOP, WS_EX_CLIENTEDGE,
+                   font),
+        edit_(edit) {}
+  void SetText(const std::string& text) override {
+    // EN_CHANGE follows WM_SETTEXT too; only the user's edits are reported.
+    setting_text_ = true;
+    SetNativeText(text);
+    setting_text_ = false;
+  }
+  void Command(WORD code) override {
+    if (code == EN_CHANGE && !setting_text_)
+      edit_.PeerTextEdited(WindowText(Handle()));
+  }
+
+ private:
+  TEdit& edit_;  // not owning
+  bool setting_text_ = false;
+};
+
+class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
+ public:
+  TWinLabelPeer(TLabel& label, IControlPeer& parent, HFONT font)
+      : TWinPeerOf(label, parent, L"STATIC",
+                   SS_NOPREFIX | (label.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, font) {}
+  void SetText(const std::string& text) override { SetNativeText(text); }
+};
+
+}  // namespace
+
+std::unique_ptr<IControlPeer> MakeWinLayoutPeer(TLayout& layout, IControlPeer& parent) {
+  return std::make_unique<TWinLayoutPeer>(layout, parent);
+}
+
+std::unique_ptr<ITextPeer> MakeWinButtonPeer(TButton& button, IControlPeer& parent, HFONT font) {
+  return std::make_unique<TWinButtonPeer>(button, parent, font);
+}
+
+std::unique_ptr<IComboBoxPeer> MakeWinComboBoxPeer(TComboBox& combo_box, IControlPeer& parent,
+                                                   HFONT font) {
+  return std::make_unique<TWinComboBoxPeer>(combo_box, parent, font);
+}
+
+std::unique_ptr<ITextPeer> MakeWinEditPeer(TEdit& edit, IControlPeer& parent, HFONT font) {
+  return std::make_unique<TWinEditPeer>(edit, parent, font);
+}
+
+std::unique_ptr<ITextPeer> MakeWinLabelPeer(TLabel& label, IControlPeer& parent, HFONT font) {
+  return std::make_unique<TWinLabelPeer>(label, parent, font);
+}
+
+std::unique_ptr<IImagePeer> MakeWinImagePeer(TImage& image, IControlPeer& parent) {
+  return std::make_unique<TWinImagePeer>(image, parent);
+}
+
+}  // namespace ui

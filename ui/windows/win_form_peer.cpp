@@ -1,0 +1,154 @@
+#include "ui/windows/win_form_peer.h"
+
+#include <cmath>
+#include <string>
+
+#include "runtime/exception.h"
+#include "runtime/text.h"
+#include "runtime/windows/callback_guard.h"
+#include "runtime/windows/wide_text.h"
+#include "ui/forms/form.h"
+#include "ui/windows/win_peer.h"
+
+namespace ui {
+
+namespace {
+
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
+
+int Pixels(float logical) {
+  return static_cast<int>(std::lround(logical));
+}
+
+LRESULT CALLBACK FormWindowProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam);
+
+class TWinFormPeer final : public IFormPeer, public IWinPeer {
+ public:
+  explicit TWinFormPeer(TForm& form) : form_(form) {
+    const wchar_t* window_class = RegisterPeerClass(L"TFormWin", &FormWindowProc);
+    handle_ = CreateWindowExW(kExStyle, window_class, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    if (handle_ == nullptr) {
+      throw runtime::EOSError(runtime::Format("CreateWindowExW(TFormWin) failed (system error %lu)",
+                                              static_cast<unsigned long>(GetLastError())));
+    }
+    SetWindowLongPtrW(handle_, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(static_cast<IWinPeer*>(this)));
+  }
+  TWinFormPeer(const TWinFormPeer&) = delete;
+  TWinFormPeer& operator=(const TWinFormPeer&) = delete;
+  ~TWinFormPeer() override {
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+    DestroyWindow(handle_);
+  }
+
+  HWND Handle() const override { return handle_; }
+
+  void SetBounds(const imaging::TRectF& /*bounds*/) override {}
+  void SetEnabled(bool enabled) override { EnableWindow(handle_, enabled ? TRUE : FALSE); }
+  void SetFocus() override { ::SetFocus(handle_); }
+  bool HasFocus() const override { return GetFocus() == handle_; }
+  void SetCaption(const std::string& caption) override {
+    SetWindowTextW(handle_, runtime::Utf8ToUtf16(caption).c_str());
+  }
+  void SetClientSize(float width, float height) override {
+    const imaging::TPointF frame = FrameSize(width, height);
+    ::SetWindowPos(handle_, nullptr, 0, 0, Pixels(frame.X), Pixels(frame.Y),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  void SetWindowPos(float left, float top) override {
+    ::SetWindowPos(handle_, nullptr, Pixels(left), Pixels(top), 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  imaging::TPointF FrameSize(float client_width, float client_height) const override {
+    RECT rect{0, 0, Pixels(client_width), Pixels(client_height)};
+    AdjustWindowRectEx(&rect, kStyle, FALSE, kExStyle);
+    return {static_cast<float>(rect.right - rect.left), static_cast<float>(rect.bottom - rect.top)};
+  }
+  void Show() override {
+    ShowWindow(handle_, SW_SHOW);
+    SetForegroundWindow(handle_);
+  }
+  void Hide() override { ShowWindow(handle_, SW_HIDE); }
+  bool Visible() const override { return IsWindowVisible(handle_) != FALSE; }
+  void* NativeHandle() const override { return handle_; }
+
+  // The window procedure's work for this form's window; false: let the system do its default.
+  bool HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+    switch (msg) {
+      case WM_ACTIVATE:
+        if (LOWORD(wparam) == WA_INACTIVE) {
+          HWND focus = GetFocus();
+          if (focus != nullptr && IsChild(handle_, focus))
+            saved_focus_ = focus;
+          form_.PeerDeactivated();
+          return false;
+        } else {
+          const bool minimized = HIWORD(wparam) != 0;
+          form_.PeerActivated(minimized);
+          if (minimized)
+            return false;
+          RestoreFocus();
+          result = 0;
+          return true;
+        }
+      case WM_SETFOCUS:
+        RestoreFocus();
+        result = 0;
+        return true;
+      case WM_SIZE:
+        if (wparam != SIZE_MINIMIZED)
+          form_.PeerResized(static_cast<float>(LOWORD(lparam)), static_cast<float>(HIWORD(lparam)));
+        return false;
+      case WM_MOVE: {
+        RECT rect{};
+        GetWindowRect(handle_, &rect);
+        form_.PeerMoved(static_cast<float>(rect.left), static_cast<float>(rect.top));
+        return false;
+      }
+      case WM_CLOSE:
+        // The form decides: the main form ends the loop, and the form hides its window.
+        form_.PeerCloseRequested();
+        result = 0;
+        return true;
+      case WM_COMMAND:
+        return RouteCommand(wparam, lparam);
+      default:
+        return false;
+    }
+  }
+
+ private:
+  void RestoreFocus() {
+    if (saved_focus_ != nullptr && IsWindow(saved_focus_) && IsChild(handle_, saved_focus_) &&
+        IsWindowEnabled(saved_focus_)) {
+      ::SetFocus(saved_focus_);
+    } else {
+      form_.FocusFirst();
+    }
+  }
+
+  TForm& form_;  // not owning: the form owns its peer
+  HWND handle_ = nullptr;
+  HWND saved_focus_ = nullptr;
+};
+
+LRESULT CALLBACK FormWindowProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto* peer = dynamic_cast<TWinFormPeer*>(IWinPeer::FromHandle(wnd));
+  if (peer == nullptr)
+    return DefWindowProcW(wnd, msg, wparam, lparam);
+  LRESULT result = 0;
+  bool handled = false;
+  runtime::GuardCallback([&] { handled = peer->HandleMessage(msg, wparam, lparam, result); });
+  return handled ? result : DefWindowProcW(wnd, msg, wparam, lparam);
+}
+
+}  // namespace
+
+std::unique_ptr<IFormPeer> MakeWinFormPeer(TForm& form) {
+  return std::make_unique<TWinFormPeer>(form);
+}
+
+}  // namespace ui

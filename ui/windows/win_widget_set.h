@@ -1,0 +1,46 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/peers/widget_set.h"
+
+namespace ui {
+
+// The Windows widget set: native Win32 controls (BUTTON, COMBOBOX as a drop-down list, EDIT,
+// STATIC) and two window classes of its own, the top-level form window and a plain panel, plus
+// a child window that paints the image through a GDI canvas. All use the system's message font;
+// with the program's manifest the controls are the themed common controls 6. One logical pixel
+// is one device pixel (the program is not DPI-aware: the system scales it). Every window
+// procedure runs inside the runtime's callback guard, so no exception unwinds through the
+// system's frames. Main thread only.
+class TWinWidgetSet final : public IWidgetSet {
+ public:
+  TWinWidgetSet();
+  TWinWidgetSet(const TWinWidgetSet&) = delete;
+  TWinWidgetSet& operator=(const TWinWidgetSet&) = delete;
+  ~TWinWidgetSet() override;
+
+  std::unique_ptr<IFormPeer> CreateFormPeer(TForm& form) override;
+  std::unique_ptr<IControlPeer> CreateLayoutPeer(TLayout& layout, IControlPeer& parent) override;
+  std::unique_ptr<ITextPeer> CreateButtonPeer(TButton& button, IControlPeer& parent) override;
+  std::unique_ptr<IComboBoxPeer> CreateComboBoxPeer(TComboBox& combo_box,
+                                                    IControlPeer& parent) override;
+  std::unique_ptr<ITextPeer> CreateEditPeer(TEdit& edit, IControlPeer& parent) override;
+  std::unique_ptr<ITextPeer> CreateLabelPeer(TLabel& label, IControlPeer& parent) override;
+  std::unique_ptr<IImagePeer> CreateImagePeer(TImage& image, IControlPeer& parent) override;
+  // The virtual screen: the rectangle that spans all displays.
+  imaging::TRectF DesktopRect() override;
+  // GetTextExtentPoint32W in the message font.
+  imaging::TPointF MeasureLabelText(const std::string& text) override;
+
+  // The font every control gets (owned).
+  HFONT Font() const { return font_; }
+
+ private:
+  HFONT font_ = nullptr;
+};
+
+}  // namespace ui
