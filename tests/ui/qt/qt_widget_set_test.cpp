@@ -149,6 +149,10 @@ class QtWidgetSetTest : public runtime_test::TRuntimeFixture {
     if (QApplication::instance() == nullptr)
       qt_application_ = new QApplication(argc, argv);
   }
+  static void TearDownTestSuite() {
+    delete qt_application_;
+    qt_application_ = nullptr;
+  }
   void SetUp() override {
     TRuntimeFixture::SetUp();
     previous_ = ui::SetWidgetSet(&widgets_);
