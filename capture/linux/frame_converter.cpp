@@ -1,0 +1,174 @@
+#include "capture/linux/frame_converter.h"
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale_argb.h>
+
+#include <cstddef>
+
+namespace capture {
+
+namespace {
+
+struct TPlaneShape {
+  std::int64_t row_bytes;
+  std::int64_t rows;
+};
+
+// The planes a format has at a size, in the order of TRawFrame::planes.
+int PlaneShapes(TFrameFormat format, std::int64_t width, std::int64_t height,
+                TPlaneShape (&shapes)[3]) {
+  const std::int64_t half_width = (width + 1) / 2;
+  const std::int64_t half_height = (height + 1) / 2;
+  switch (format) {
+    case TFrameFormat::YUY2:
+    case TFrameFormat::UYVY:
+      shapes[0] = {half_width * 4, height};
+      return 1;
+    case TFrameFormat::I420:
+      shapes[0] = {width, height};
+      shapes[1] = {half_width, half_height};
+      shapes[2] = {half_width, half_height};
+      return 3;
+    case TFrameFormat::NV12:
+      shapes[0] = {width, height};
+      shapes[1] = {half_width * 2, half_height};
+      return 2;
+    case TFrameFormat::BGRx:
+    case TFrameFormat::BGRA:
+      shapes[0] = {width * 4, height};
+      return 1;
+    case TFrameFormat::RGB:
+      shapes[0] = {width * 3, height};
+      return 1;
+    case TFrameFormat::MJPEG:
+      return 0;
+  }
+  return 0;
+}
+
+// Every plane's rows inside the frame's memory, each stride at least a row.
+TConversionResult CheckLayout(const TRawFrame& frame) {
+  TPlaneShape shapes[3];
+  const int planes = PlaneShapes(frame.format, frame.width, frame.height, shapes);
+  for (int i = 0; i < planes; ++i) {
+    const TPlaneLayout& layout = frame.planes[static_cast<std::size_t>(i)];
+    if (layout.stride < shapes[i].row_bytes)
+      return TConversionResult::BadLayout;
+    const auto end =
+        static_cast<std::uint64_t>(layout.offset) +
+        static_cast<std::uint64_t>(layout.stride) * static_cast<std::uint64_t>(shapes[i].rows - 1) +
+        static_cast<std::uint64_t>(shapes[i].row_bytes);
+    if (layout.offset > frame.size || end > frame.size)
+      return TConversionResult::ShortBuffer;
+  }
+  return TConversionResult::Converted;
+}
+
+const libyuv::YuvConstants* Matrix(TYuvEncoding encoding) {
+  switch (encoding.matrix) {
+    case TYuvMatrix::BT709:
+      return encoding.full_range ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
+    case TYuvMatrix::BT2020:
+      return encoding.full_range ? &libyuv::kYuvV2020Constants : &libyuv::kYuv2020Constants;
+    case TYuvMatrix::BT601:
+      break;
+  }
+  return encoding.full_range ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+}
+
+bool IsDirectRgb(TFrameFormat format) {
+  return format == TFrameFormat::BGRx || format == TFrameFormat::BGRA;
+}
+
+TConversionResult Done(int libyuv_result) {
+  return libyuv_result == 0 ? TConversionResult::Converted : TConversionResult::BadLayout;
+}
+
+}  // namespace
+
+TConversionResult TFrameConverter::Convert(const TRawFrame& frame, std::uint8_t* dest,
+                                           std::int32_t dest_pitch, std::int32_t dest_width,
+                                           std::int32_t dest_height) {
+  if (dest == nullptr || dest_width <= 0 || dest_height <= 0 || dest_width > kMaxDimension ||
+      dest_height > kMaxDimension || dest_pitch < std::int64_t{dest_width} * 4)
+    return TConversionResult::BadTarget;
+  if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxDimension ||
+      frame.height > kMaxDimension)
+    return TConversionResult::BadLayout;
+  if (frame.data == nullptr || frame.size == 0)
+    return TConversionResult::ShortBuffer;
+  if (const TConversionResult layout = CheckLayout(frame); layout != TConversionResult::Converted)
+    return layout;
+
+  const bool scale = dest_width != frame.width || dest_height != frame.height;
+  if (!scale)
+    return ConvertNative(frame, dest, dest_pitch);
+
+  const std::uint8_t* source = nullptr;
+  std::int32_t source_pitch = 0;
+  if (IsDirectRgb(frame.format)) {
+    source = frame.data + frame.planes[0].offset;
+    source_pitch = frame.planes[0].stride;
+  } else {
+    source_pitch = frame.width * 4;
+    native_.resize(static_cast<std::size_t>(source_pitch) * static_cast<std::size_t>(frame.height));
+    if (const TConversionResult native = ConvertNative(frame, native_.data(), source_pitch);
+        native != TConversionResult::Converted)
+      return native;
+    source = native_.data();
+  }
+  return Done(libyuv::ARGBScale(source, source_pitch, frame.width, frame.height, dest, dest_pitch,
+                                dest_width, dest_height, libyuv::kFilterBilinear));
+}
+
+TConversionResult TFrameConverter::ConvertNative(const TRawFrame& frame, std::uint8_t* dest,
+                                                 std::int32_t pitch) {
+  const std::int32_t w = frame.width;
+  const std::int32_t h = frame.height;
+  auto plane = [&frame](std::size_t i) { return frame.data + frame.planes[i].offset; };
+  auto stride = [&frame](std::size_t i) { return frame.planes[i].stride; };
+  const TYuvEncoding encoding = frame.encoding;
+  const bool plain_601 = encoding.matrix == TYuvMatrix::BT601 && !encoding.full_range;
+
+  switch (frame.format) {
+    case TFrameFormat::YUY2:
+    case TFrameFormat::UYVY: {
+      const bool yuy2 = frame.format == TFrameFormat::YUY2;
+      if (plain_601) {
+        return Done(yuy2 ? libyuv::YUY2ToARGB(plane(0), stride(0), dest, pitch, w, h)
+                         : libyuv::UYVYToARGB(plane(0), stride(0), dest, pitch, w, h));
+      }
+      // libyuv converts packed YUV by BT.601 only: other matrices go through 4:2:2 planes.
+      const std::int32_t half = (w + 1) / 2;
+      planar_.resize(static_cast<std::size_t>(w + 2 * half) * static_cast<std::size_t>(h));
+      std::uint8_t* y = planar_.data();
+      std::uint8_t* u = y + static_cast<std::ptrdiff_t>(w) * h;
+      std::uint8_t* v = u + static_cast<std::ptrdiff_t>(half) * h;
+      const int split = yuy2
+                            ? libyuv::YUY2ToI422(plane(0), stride(0), y, w, u, half, v, half, w, h)
+                            : libyuv::UYVYToI422(plane(0), stride(0), y, w, u, half, v, half, w, h);
+      if (split != 0)
+        return TConversionResult::BadLayout;
+      return Done(
+          libyuv::I422ToARGBMatrix(y, w, u, half, v, half, dest, pitch, Matrix(encoding), w, h));
+    }
+    case TFrameFormat::I420:
+      return Done(libyuv::I420ToARGBMatrix(plane(0), stride(0), plane(1), stride(1), plane(2),
+                                           stride(2), dest, pitch, Matrix(encoding), w, h));
+    case TFrameFormat::NV12:
+      return Done(libyuv::NV12ToARGBMatrix(plane(0), stride(0), plane(1), stride(1), dest, pitch,
+                                           Matrix(encoding), w, h));
+    case TFrameFormat::BGRx:
+    case TFrameFormat::BGRA:
+      return Done(libyuv::ARGBCopy(plane(0), stride(0), dest, pitch, w, h));
+    case TFrameFormat::RGB:
+      return Done(libyuv::RAWToARGB(plane(0), stride(0), dest, pitch, w, h));
+    case TFrameFormat::MJPEG:
+      return jpeg_.Decode(frame.data, frame.size, w, h, dest, pitch) ? TConversionResult::Converted
+                                                                     : TConversionResult::Corrupt;
+  }
+  return TConversionResult::BadLayout;
+}
+
+}  // namespace capture
