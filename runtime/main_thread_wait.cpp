@@ -8,41 +8,50 @@
 
 namespace runtime {
 
+namespace {
+
+bool OnMainThread() {
+  const std::uint32_t main_id = MainThreadID();
+  return main_id != 0 && CurrentThreadId() == main_id;
+}
+
+}  // namespace
+
 void TMainThreadWait::Signal() {
+  // Under ThreadLock, so that a main-thread wait between its look at the event and its sleep
+  // cannot miss the wake-up.
   std::lock_guard<std::recursive_mutex> lock(ThreadLock());
-  signalled_ = true;
-  // Wake every main-thread wait; each looks at its own flag. Nothing of this object is
-  // touched after the lock is given up (the waiter may destroy it at once).
+  done_.SetEvent();
   MainThreadServeCondition().notify_all();
 }
 
 bool TMainThreadWait::Signalled() const {
-  std::lock_guard<std::recursive_mutex> lock(ThreadLock());
-  return signalled_;
+  return done_.IsSet();
 }
 
 void TMainThreadWait::Wait() {
-  const std::uint32_t main_id = MainThreadID();
-  const bool on_main_thread = main_id != 0 && CurrentThreadId() == main_id;
-  std::unique_lock<std::recursive_mutex> lock(ThreadLock());
-  while (!signalled_) {
-    if (on_main_thread && SyncListCount() > 0) {
-      lock.unlock();
+  if (!OnMainThread()) {
+    done_.WaitFor();
+    return;
+  }
+  while (!done_.IsSet()) {
+    // A call was added since the last look (CheckSynchronize resets the event).
+    if (SyncEvent().IsSet()) {
       CheckSynchronize(0);
-      lock.lock();
       continue;
     }
-    // Woken by "call added" (the hand-over notifies this condition) or by Signal.
-    MainThreadServeCondition().wait(lock);
+    SleepOnMainThread(done_);
   }
 }
 
-void RunAndServeMainThread(const std::function<void()>& blocking_work) {
-  const std::uint32_t main_id = MainThreadID();
-  if (main_id == 0 || CurrentThreadId() != main_id) {
+void RunAndServeMainThread(const std::function<void()>& blocking_work,
+                           const std::vector<std::uint32_t>& waited_threads) {
+  if (!OnMainThread()) {
     blocking_work();
     return;
   }
+  for (std::uint32_t id : waited_threads)
+    CheckCanWaitForThread(id);
   TMainThreadWait done;
   std::exception_ptr failure;
   std::thread helper([&] {

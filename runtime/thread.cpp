@@ -18,6 +18,7 @@ struct TSyncProc {
   TThread::TSynchronizeRecord* SyncRec = nullptr;            // not owning (see OwnedRecord)
   std::unique_ptr<TThread::TSynchronizeRecord> OwnedRecord;  // a queued call's heap record
   bool Queued = false;
+  std::uint32_t CallerID = 0;                     // the thread that made the call
   std::condition_variable_any* Signal = nullptr;  // not owning; waiting calls only
   bool Done = false;                              // guarded by ThreadLock
   std::exception_ptr Refusal;                     // set when the queue was torn down
@@ -70,6 +71,31 @@ struct TCurrentThreadSlot {
 };
 thread_local TCurrentThreadSlot current_thread_slot;
 
+// The callers of the waiting calls the main thread is running right now, outermost first
+// (a call may enter a message loop that runs further calls). Main thread only.
+std::vector<std::uint32_t>& RunningSynchronizedCallers() {
+  static std::vector<std::uint32_t> callers;
+  return callers;
+}
+
+// Marks a waiting call's caller as "its call is on the main thread's stack" while it runs.
+class TRunningCallScope {
+ public:
+  explicit TRunningCallScope(const TSyncProc& entry) : active_(!entry.Queued) {
+    if (active_)
+      RunningSynchronizedCallers().push_back(entry.CallerID);
+  }
+  TRunningCallScope(const TRunningCallScope&) = delete;
+  TRunningCallScope& operator=(const TRunningCallScope&) = delete;
+  ~TRunningCallScope() {
+    if (active_)
+      RunningSynchronizedCallers().pop_back();
+  }
+
+ private:
+  bool active_;
+};
+
 bool OnMainThread() {
   const std::uint32_t main_id = State().main_thread_id.load();
   return main_id != 0 && CurrentThreadId() == main_id;
@@ -113,6 +139,7 @@ void SynchronizeRecord(TThread::TSynchronizeRecord& record) {
   std::condition_variable_any signal;
   TSyncProc entry;
   entry.SyncRec = &record;
+  entry.CallerID = CurrentThreadId();
   entry.Signal = &signal;
   {
     std::unique_lock<std::recursive_mutex> lock(s.lock);
@@ -138,6 +165,7 @@ void QueueRecord(std::unique_ptr<TThread::TSynchronizeRecord> record) {
   TQueueState& s = State();
   auto entry = std::make_unique<TSyncProc>();
   entry->Queued = true;
+  entry->CallerID = CurrentThreadId();
   entry->SyncRec = record.get();
   entry->OwnedRecord = std::move(record);
   std::unique_lock<std::recursive_mutex> lock(s.lock);
@@ -276,6 +304,7 @@ bool CheckSynchronize(int timeout_ms) {
     TSyncProc* entry = slot.entry;
     lock.unlock();
     try {
+      const TRunningCallScope running(*entry);
       RunRecord(*entry->SyncRec);
     } catch (...) {
       if (!entry->Queued) {
@@ -300,6 +329,22 @@ bool CheckSynchronize(int timeout_ms) {
   return result;
 }
 
+bool InsideSynchronizedCallOf(std::uint32_t thread_id) {
+  if (!OnMainThread())
+    return false;
+  const std::vector<std::uint32_t>& callers = RunningSynchronizedCallers();
+  return std::find(callers.begin(), callers.end(), thread_id) != callers.end();
+}
+
+void CheckCanWaitForThread(std::uint32_t thread_id) {
+  if (InsideSynchronizedCallOf(thread_id)) {
+    throw EThread(
+        Format("Cannot wait for thread $%x from inside a call it synchronized: the thread "
+               "cannot end before that call returns",
+               static_cast<unsigned>(thread_id)));
+  }
+}
+
 // ---- TThread ----
 
 TThread::TThread() = default;
@@ -309,16 +354,41 @@ TThread::TThread(ExternalTag) : started_(true), external_thread_(true) {
 }
 
 TThread::~TThread() {
+  // The handle has waited for the thread (or the thread frees itself after its work): only
+  // the system thread's own end may still be outstanding.
   if (handle_.joinable()) {
     if (handle_.get_id() == std::this_thread::get_id()) {
       handle_.detach();
     } else {
-      terminated_.store(true);  // the derived object is gone: no TerminatedSet now
-      done_.Wait();  // serves main-thread calls, so the thread's last Synchronize can finish
       handle_.join();
     }
   }
   RemoveQueuedEvents(this);
+}
+
+void TThread::DestroyOwned(TThread* thread) noexcept {
+  try {
+    thread->Terminate();
+  } catch (...) {
+    // A failing TerminatedSet must not keep the thread (or its object) alive.
+    thread->terminated_.store(true);
+  }
+  if (thread->started_ && !thread->external_thread_) {
+    const bool on_own_thread = thread->handle_.get_id() == std::this_thread::get_id();
+    if (on_own_thread || InsideSynchronizedCallOf(thread->ThreadID())) {
+      // Waiting here would never end: the thread frees its object once its work is done.
+      // The flag is read by the thread after Execute and DoTerminate; it cannot have got there
+      // yet (it is this thread, or it waits for the call that is running here).
+      thread->free_on_terminate_.store(true);
+      return;
+    }
+    try {
+      thread->WaitFor();
+    } catch (...) {
+      // WaitFor raises only for the cases handled above.
+    }
+  }
+  delete thread;
 }
 
 void TThread::Start() {
@@ -326,10 +396,13 @@ void TThread::Start() {
     throw EThread("Thread already started");
   started_ = true;
   handle_ = std::thread([this] { ThreadMain(); });
+  // ThreadID is valid once Start has returned (a wait may name the thread at once).
+  thread_id_.wait(0);
 }
 
 void TThread::ThreadMain() {
   thread_id_.store(CurrentThreadId());
+  thread_id_.notify_all();
   current_thread_slot = {this, false, 0};
   try {
     Execute();
@@ -342,6 +415,13 @@ void TThread::ThreadMain() {
   }
   finished_.store(true);
   current_thread_slot = {};
+  if (free_on_terminate_.load()) {
+    // The handle was dropped where it could not wait (see DestroyOwned): nobody else refers
+    // to the object any more.
+    handle_.detach();
+    delete this;
+    return;
+  }
   done_.Signal();
 }
 
@@ -358,6 +438,7 @@ int TThread::WaitFor() {
   if (handle_.joinable() && handle_.get_id() == std::this_thread::get_id()) {
     throw EThread("A thread cannot wait for itself");
   }
+  CheckCanWaitForThread(ThreadID());
   done_.Wait();
   if (handle_.joinable())
     handle_.join();

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "runtime/event.h"
 #include "runtime/main_thread_wait.h"
@@ -80,11 +82,24 @@ std::condition_variable_any& MainThreadServeCondition();
 // from another thread.
 bool CheckSynchronize(int timeout_ms = 0);
 
-// A thread. Derived classes supply Execute. Construction never starts the system thread
-// (Execute must not run before the derived object is complete): call Start.
-// Created and destroyed by one owning thread (usually the main thread); Execute runs on the
-// new thread. Destroying a running thread asks it to terminate and waits for it; a derived
-// class whose Execute uses its own members must call Terminate + WaitFor in its destructor.
+// Main thread only: raises EThread when the calling thread is running, somewhere on its
+// stack, a waiting (Synchronize'd) call made by thread `thread_id`. That thread cannot go on
+// before the call returns, so waiting for it there would never end.
+void CheckCanWaitForThread(std::uint32_t thread_id);
+// True when the calling thread is the main thread and is running, somewhere on its stack, a
+// waiting call made by thread `thread_id`.
+bool InsideSynchronizedCallOf(std::uint32_t thread_id);
+
+template <class T>
+class TThreadPtr;
+
+// A thread. Derived classes supply Execute. A TThread is started and destroyed only through
+// its owner's handle, TThreadPtr (made by MakeThread): destroying or resetting the handle sets
+// Terminated and waits for the thread before any part of the object goes, so Execute and
+// DoTerminate never run on a half-destroyed object, whatever the derived class declares.
+// Execute must look at Terminated() to end when asked.
+// The owning thread (usually the main thread) makes, starts and destroys the handle; Execute
+// and DoTerminate run on the new thread.
 class TThread : public TObject {
  public:
   // One call handed to the main thread.
@@ -102,19 +117,20 @@ class TThread : public TObject {
 
   std::string_view ClassName() const override { return "TThread"; }
 
-  // Starts the system thread; EThread when already started or external.
-  void Start();
   // Sets Terminated (Execute is expected to look at it) and calls TerminatedSet.
   void Terminate();
   // Waits until Execute has returned and returns ReturnValue. On the main thread the wait
-  // keeps running pending main-thread calls. EThread "Cannot wait for an externally created
-  // thread" for external thread objects; EThread when waiting for itself or never started.
+  // keeps running pending main-thread calls (and, on Windows, lets sent messages through).
+  // EThread "Cannot wait for an externally created thread" for external thread objects;
+  // EThread when waiting for itself, for a thread never started, or, on the main thread,
+  // from inside a call this thread synchronized (it cannot end before that call returns).
   int WaitFor();
 
   bool Terminated() const { return terminated_.load(); }
   bool Started() const { return started_; }
   bool Finished() const { return finished_.load(); }
   bool ExternalThread() const { return external_thread_; }
+  // The system's id of the thread; set once Start has returned.
   std::uint32_t ThreadID() const { return thread_id_.load(); }
   int ReturnValue() const { return return_value_; }
   void SetReturnValue(int value) { return_value_ = value; }
@@ -159,6 +175,16 @@ class TThread : public TObject {
   explicit TThread(ExternalTag);
 
  private:
+  template <class T>
+  friend class TThreadPtr;
+
+  // Starts the system thread (through TThreadPtr::Start); EThread when already started or
+  // external.
+  void Start();
+  // The handle's end: Terminate, wait, free. When the wait cannot be (called on the thread
+  // itself, or on the main thread inside a call the thread synchronized), the thread is left
+  // to free its object itself once Execute and DoTerminate have returned.
+  static void DestroyOwned(TThread* thread) noexcept;
   void ThreadMain();
 
   std::atomic<std::uint32_t> thread_id_{0};
@@ -166,6 +192,7 @@ class TThread : public TObject {
   bool started_ = false;
   std::atomic<bool> terminated_{false};
   std::atomic<bool> finished_{false};
+  std::atomic<bool> free_on_terminate_{false};
   int return_value_ = 0;
   TNotifyMethod on_terminate_;
   TSynchronizeRecord synchronize_;
@@ -173,6 +200,61 @@ class TThread : public TObject {
   bool external_thread_ = false;
   TMainThreadWait done_;  // signalled when Execute (and DoTerminate) have returned
 };
+
+// The owner's handle of a TThread: owns the object, starts it, and on destruction (or reset)
+// terminates the thread and waits for it before the object is freed. Move-only. Made,
+// started and destroyed by the owning thread.
+template <class T>
+class TThreadPtr {
+  static_assert(std::is_base_of_v<TThread, T>, "TThreadPtr holds TThread descendants");
+
+ public:
+  TThreadPtr() = default;
+  TThreadPtr(std::nullptr_t) {}  // NOLINT(google-explicit-constructor): like unique_ptr
+  // Takes ownership of a thread that was not started yet.
+  explicit TThreadPtr(std::unique_ptr<T> thread) : thread_(thread.release()) {}
+  template <class U>
+  requires std::is_base_of_v<T, U> TThreadPtr(TThreadPtr<U>&& other)
+  noexcept  // NOLINT(google-explicit-constructor)
+      : thread_(other.release_for_move()) {}
+  TThreadPtr(TThreadPtr&& other) noexcept : thread_(other.release_for_move()) {}
+  TThreadPtr& operator=(TThreadPtr&& other) noexcept {
+    if (this != &other) {
+      reset();
+      thread_ = other.release_for_move();
+    }
+    return *this;
+  }
+  TThreadPtr(const TThreadPtr&) = delete;
+  TThreadPtr& operator=(const TThreadPtr&) = delete;
+  ~TThreadPtr() { reset(); }
+
+  // Starts the system thread: Execute runs on it. EThread when already started.
+  void Start() { thread_->Start(); }
+  // Terminates the thread, waits for it and frees the object (see TThread::DestroyOwned).
+  void reset() noexcept {
+    if (thread_ != nullptr)
+      TThread::DestroyOwned(std::exchange(thread_, nullptr));
+  }
+
+  T* get() const { return thread_; }
+  T* operator->() const { return thread_; }
+  T& operator*() const { return *thread_; }
+  explicit operator bool() const { return thread_ != nullptr; }
+
+ private:
+  template <class U>
+  friend class TThreadPtr;
+  T* release_for_move() noexcept { return std::exchange(thread_, nullptr); }
+
+  T* thread_ = nullptr;  // owning (freed through TThread::DestroyOwned)
+};
+
+// Makes a thread object owned by its handle; it is not started yet.
+template <class T, class... Args>
+TThreadPtr<T> MakeThread(Args&&... args) {
+  return TThreadPtr<T>(std::make_unique<T>(std::forward<Args>(args)...));
+}
 
 // The thread object of a thread that TThread did not start (made by CurrentThread).
 class TExternalThread final : public TThread {

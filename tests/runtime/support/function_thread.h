@@ -7,15 +7,11 @@
 
 namespace runtime_test {
 
-// A TThread whose Execute runs a function. Made and destroyed by the test's main thread;
-// the function runs on the new thread. Waits for the thread in its destructor.
+// A TThread whose Execute runs a function. Made (with runtime::MakeThread) and destroyed by
+// the test's main thread; the function runs on the new thread.
 class TFunctionThread : public runtime::TThread {
  public:
   explicit TFunctionThread(std::function<void(TFunctionThread&)> body) : body_(std::move(body)) {}
-  ~TFunctionThread() override {
-    if (Started() && !Finished())
-      WaitFor();
-  }
   std::string_view ClassName() const override { return "TFunctionThread"; }
 
   using TThread::Queue;

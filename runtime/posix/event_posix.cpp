@@ -1,14 +1,18 @@
-#include "runtime/event.h"
-
 #include <chrono>
+
+#include "runtime/event.h"
 
 namespace runtime {
 
+TEvent::TEvent(bool initially_set) : set_(initially_set) {}
+
+TEvent::~TEvent() = default;
+
 void TEvent::SetEvent() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    set_ = true;
-  }
+  // Notified under the lock: a waiter returns only after this has let go of the event, so it
+  // may destroy the event at once.
+  std::lock_guard<std::mutex> lock(mutex_);
+  set_ = true;
   changed_.notify_all();
 }
 
