@@ -285,6 +285,36 @@ void TBitmap::AssignFromSurface(const TBitmapSurface& surface) {
   Unmap(data);
 }
 
+void TBitmap::TakeSurface(TBitmapSurface& surface) {
+  const std::int32_t max_size = CanvasClass().GetAttribute(TCanvasAttribute::MaxBitmapSize);
+  if (surface.Width() > max_size || surface.Height() > max_size ||
+      surface.PixelFormat() != TPixelFormat::BGRA || surface.Bits() == nullptr) {
+    AssignFromSurface(surface);
+    return;
+  }
+  const std::int32_t width = surface.Width();
+  const std::int32_t height = surface.Height();
+  SetSize(width, height);
+  // A fresh, unshared image of that size takes the block as its store.
+  auto fresh = std::make_unique<TBitmapImage>();
+  fresh->width_ = width;
+  fresh->height_ = height;
+  fresh->bitmap_scale_ = image_->bitmap_scale_;
+  TPixelMemory block = surface.ReleaseBits();
+  const TBitmapHandle handle = fresh->CanvasClass().AdoptBitmap(width, height, fresh->bitmap_scale_,
+                                                                block, fresh->pixel_format_);
+  if (handle == 0) {
+    surface.Adopt(width, height, TPixelFormat::BGRA, std::move(block));
+    AssignFromSurface(surface);
+    return;
+  }
+  fresh->handle_ = handle;
+  DestroyResources();
+  TBitmapImage::Release(image_);
+  image_ = fresh.release();
+  BitmapChanged();  // as the Unmap of a copy would announce it
+}
+
 void TBitmap::AssignTo(runtime::TObject* dest) const {
   auto* surface = dynamic_cast<TBitmapSurface*>(dest);
   if (surface == nullptr)

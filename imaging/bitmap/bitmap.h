@@ -50,6 +50,10 @@ class TBitmap : public runtime::TObject {
   // surface's pixels (scaled down bilinearly, aspect kept, to fit MaxBitmapSize when larger).
   // Anything else: runtime::EConvertError "Cannot assign a <source> to a TBitmap".
   virtual void Assign(const runtime::TObject* source);
+  // Like Assign(&surface), but a surface of gap-free BGRA rows gives its block to the store
+  // without a copy where the canvas class can take it over (the memory store); otherwise its
+  // pixels are copied. The surface is left empty or unchanged. A decoded picture goes this way.
+  void TakeSurface(TBitmapSurface& surface);
   // Only into a TBitmapSurface (size, format and a copy of the pixels from a Read mapping); else
   // runtime::EConvertError "Cannot assign a TBitmap to a <dest>". No notification.
   virtual void AssignTo(runtime::TObject* dest) const;

@@ -11,6 +11,13 @@ TBitmapHandle TCanvasClass::InitializeBitmap(std::int32_t width, std::int32_t he
   return DoInitializeBitmap(width, height, scale, pixel_format);
 }
 
+TBitmapHandle TCanvasClass::AdoptBitmap(std::int32_t width, std::int32_t height, float scale,
+                                        TPixelMemory& pixels, TPixelFormat& pixel_format) {
+  if (width <= 0 || height <= 0 || !pixels)
+    return 0;
+  return DoAdoptBitmap(width, height, scale, pixels, pixel_format);
+}
+
 void TCanvasClass::FinalizeBitmap(TBitmapHandle& handle) {
   if (handle == 0)
     return;

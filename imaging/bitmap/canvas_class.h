@@ -6,6 +6,7 @@
 
 #include "imaging/bitmap/bitmap_data.h"
 #include "imaging/bitmap/pixel_format.h"
+#include "imaging/bitmap/pixel_memory.h"
 #include "runtime/object.h"
 
 namespace imaging {
@@ -54,6 +55,12 @@ class TCanvasClass : public runtime::TObject {
   // non-zero handle, or 0 when it cannot (then `pixel_format` is left as it was).
   TBitmapHandle InitializeBitmap(std::int32_t width, std::int32_t height, float scale,
                                  TPixelFormat& pixel_format);
+  // A store made from `pixels`, a block of width x 4 x height bytes holding BGRA rows top first
+  // without gaps, taken over without a copy; `pixel_format` is set to BGRA. 0, with `pixels`
+  // left to the caller, when width or height is not positive or the back end cannot take over
+  // memory blocks (the base class cannot).
+  TBitmapHandle AdoptBitmap(std::int32_t width, std::int32_t height, float scale,
+                            TPixelMemory& pixels, TPixelFormat& pixel_format);
   // Frees the store when `handle` is not 0, and sets `handle` to 0.
   void FinalizeBitmap(TBitmapHandle& handle);
   // False for handle 0. Otherwise the back end sets data.Data and data.Pitch and returns true,
@@ -73,6 +80,11 @@ class TCanvasClass : public runtime::TObject {
  protected:
   virtual TBitmapHandle DoInitializeBitmap(std::int32_t width, std::int32_t height, float scale,
                                            TPixelFormat& pixel_format) = 0;
+  virtual TBitmapHandle DoAdoptBitmap(std::int32_t /*width*/, std::int32_t /*height*/,
+                                      float /*scale*/, TPixelMemory& /*pixels*/,
+                                      TPixelFormat& /*pixel_format*/) {
+    return 0;
+  }
   virtual void DoFinalizeBitmap(TBitmapHandle& handle) = 0;
   virtual bool DoMapBitmap(TBitmapHandle handle, TMapAccess access, TBitmapData& data) = 0;
   virtual void DoUnmapBitmap(TBitmapHandle handle, TBitmapData& data) = 0;

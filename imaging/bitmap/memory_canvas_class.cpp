@@ -70,6 +70,23 @@ TBitmapHandle TMemoryCanvasClass::DoInitializeBitmap(std::int32_t width, std::in
   return reinterpret_cast<TBitmapHandle>(store.release());
 }
 
+TBitmapHandle TMemoryCanvasClass::DoAdoptBitmap(std::int32_t width, std::int32_t height,
+                                                float /*scale*/, TPixelMemory& pixels,
+                                                TPixelFormat& pixel_format) {
+  const std::size_t bytes = StoreBytes(width, height);
+  if (bytes == 0)
+    return 0;
+  auto store = std::unique_ptr<TMemoryStore>(new (std::nothrow) TMemoryStore);
+  if (!store)
+    return 0;
+  store->pixels = std::move(pixels);
+  store->bytes = bytes;
+  store->pitch = width * 4;
+  store->defined = true;
+  pixel_format = TPixelFormat::BGRA;
+  return reinterpret_cast<TBitmapHandle>(store.release());
+}
+
 void TMemoryCanvasClass::DoFinalizeBitmap(TBitmapHandle& handle) {
   std::unique_ptr<TMemoryStore> store(StoreOf(handle));
   spare_ = std::move(store->pixels);

@@ -2,11 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "imaging/bitmap/canvas_class.h"
+#include "imaging/bitmap/pixel_memory.h"
 
 namespace imaging {
 
@@ -33,10 +32,7 @@ class TMemoryCanvasClass : public TCanvasClass {
   // or either dimension is not positive.
   static std::size_t StoreBytes(std::int32_t width, std::int32_t height);
 
-  struct TFreeMemory {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-  };
-  using TPixelMemory = std::unique_ptr<std::uint8_t, TFreeMemory>;
+  using TPixelMemory = imaging::TPixelMemory;
 
  protected:
   // The (uninitialised) pixel block of a new store; null when it cannot be had. A test may
@@ -45,6 +41,9 @@ class TMemoryCanvasClass : public TCanvasClass {
 
   TBitmapHandle DoInitializeBitmap(std::int32_t width, std::int32_t height, float scale,
                                    TPixelFormat& pixel_format) override;
+  // Takes the block as the store's memory (a block of exactly the store's size only).
+  TBitmapHandle DoAdoptBitmap(std::int32_t width, std::int32_t height, float scale,
+                              TPixelMemory& pixels, TPixelFormat& pixel_format) override;
   void DoFinalizeBitmap(TBitmapHandle& handle) override;
   bool DoMapBitmap(TBitmapHandle handle, TMapAccess access, TBitmapData& data) override;
   void DoUnmapBitmap(TBitmapHandle handle, TBitmapData& data) override;

@@ -1,8 +1,8 @@
 #include "imaging/codecs/bitmap_surface.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -22,19 +22,47 @@ void TBitmapSurface::SetSize(int32_t width, int32_t height, TPixelFormat pixel_f
   if (pitch > std::numeric_limits<int32_t>::max())
     throw runtime::EOutOfMemory("Out of memory");
   const int64_t size = pitch * height;
-  std::unique_ptr<uint8_t[]> bits;
+  TPixelMemory bits;
   if (size > 0) {
-    bits.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+    // calloc: a large block comes zeroed from the system without being touched here.
+    bits.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(size), 1)));
     if (!bits)
       throw runtime::EOutOfMemory("Out of memory");
-    std::memset(bits.get(), 0, static_cast<size_t>(size));
   }
+  Adopt(width, height, pixel_format, std::move(bits));
+}
+
+void TBitmapSurface::Adopt(int32_t width, int32_t height, TPixelFormat pixel_format,
+                           TPixelMemory bits) {
+  if (pixel_format == TPixelFormat::None)
+    pixel_format = TPixelFormat::BGRA;
   bits_ = std::move(bits);
-  pitch_ = static_cast<int32_t>(pitch);
+  bytes_per_pixel_ = PixelFormatBytes(pixel_format);
+  pitch_ = width * bytes_per_pixel_;
   width_ = width;
   height_ = height;
   pixel_format_ = pixel_format;
-  bytes_per_pixel_ = bytes_per_pixel;
+}
+
+TPixelMemory TBitmapSurface::ReleaseBits() {
+  TPixelMemory bits = std::move(bits_);
+  pitch_ = width_ = height_ = bytes_per_pixel_ = 0;
+  pixel_format_ = TPixelFormat::None;
+  return bits;
+}
+
+void TBitmapSurface::MoveFrom(TBitmapSurface& other) {
+  if (&other == this)
+    return;
+  const int32_t width = other.width_;
+  const int32_t height = other.height_;
+  const TPixelFormat format = other.pixel_format_;
+  TPixelMemory bits = other.ReleaseBits();
+  if (format == TPixelFormat::None) {
+    ReleaseBits();  // a new, never sized surface: stays all 0
+    return;
+  }
+  Adopt(width, height, format, std::move(bits));
 }
 
 uint8_t* TBitmapSurface::GetScanline(int32_t row) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "imaging/bitmap/pixel_format.h"
+#include "imaging/bitmap/pixel_memory.h"
 #include "runtime/object.h"
 
 namespace imaging {
@@ -23,6 +24,15 @@ class TBitmapSurface : public runtime::TObject {
   // `None` becomes BGRA, negative sizes become 0; the block is resized to pitch x height bytes
   // and filled with zeros. Raises runtime::EOutOfMemory when the block cannot be had.
   void SetSize(int32_t width, int32_t height, TPixelFormat pixel_format = TPixelFormat::None);
+
+  // Takes `bits`, a block of exactly width x bytes per pixel x height bytes holding the rows
+  // without gaps, as this surface's picture (`None` becomes BGRA). Whatever the surface held
+  // before is freed. Sizes must not be negative.
+  void Adopt(int32_t width, int32_t height, TPixelFormat pixel_format, TPixelMemory bits);
+  // Hands the block over and leaves the surface empty (all 0, no block).
+  TPixelMemory ReleaseBits();
+  // Takes `other`'s picture without copying; `other` is left empty.
+  void MoveFrom(TBitmapSurface& other);
 
   // Address of row `row`; raises runtime::EArgumentOutOfRangeException "Argument out of range"
   // for a row outside 0..Height()-1.
@@ -49,7 +59,7 @@ class TBitmapSurface : public runtime::TObject {
   void AssignTo(runtime::TObject* dest) const;
 
  private:
-  std::unique_ptr<uint8_t[]> bits_;
+  TPixelMemory bits_;
   int32_t pitch_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;

@@ -41,6 +41,7 @@ struct TBmpHeader {
   uint32_t compression = 0;
   uint32_t colours_used = 0;
   std::array<uint32_t, 4> masks{};  // red, green, blue, alpha
+  int64_t headers_end = 0;          // bytes from the file's start to the end of headers and masks
 };
 
 // Reads the file and info headers at the stream's position. The position ends after them.
@@ -58,9 +59,11 @@ bool ReadHeader(runtime::TStream& stream, TBmpHeader& header) {
   if (header.header_size == 12) {
     if (stream.Read(info + 4, 8) != 8)
       return false;
+    // The core header's sizes are unsigned 16-bit values: always bottom-up.
     header.width = static_cast<int32_t>(Get16(info + 4));
-    header.height = static_cast<int32_t>(static_cast<int16_t>(Get16(info + 6)));
+    header.height = static_cast<int32_t>(Get16(info + 6));
     header.bit_count = Get16(info + 10);
+    header.headers_end = kFileHeaderSize + 12;
     return header.bit_count == 1 || header.bit_count == 4 || header.bit_count == 8 ||
            header.bit_count == 24;
   }
@@ -86,6 +89,9 @@ bool ReadHeader(runtime::TStream& stream, TBmpHeader& header) {
     if (header.header_size == kInfoHeaderSize && header.compression != 6)
       header.masks[3] = 0;
   }
+  header.headers_end = kFileHeaderSize + header.header_size;
+  if (header.header_size == kInfoHeaderSize && (header.compression == 3 || header.compression == 6))
+    header.headers_end += header.compression == 6 ? 16 : 12;
   return true;
 }
 
@@ -96,8 +102,8 @@ uint8_t MaskedChannel(uint32_t pixel, uint32_t mask, uint8_t fallback) {
   int shift = 0;
   while (((mask >> shift) & 1) == 0)
     ++shift;
-  const uint32_t max = mask >> shift;
-  const uint32_t value = (pixel & mask) >> shift;
+  const uint64_t max = mask >> shift;
+  const uint64_t value = (pixel & mask) >> shift;
   return static_cast<uint8_t>((value * 255 + max / 2) / max);
 }
 
@@ -190,34 +196,45 @@ bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   const uint32_t bits = header.bit_count;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     return false;
+  const bool bit_fields = header.compression == 3 || header.compression == 6;
+  if (bit_fields && bits != 16 && bits != 32)
+    return false;
+  std::array<uint32_t, 4> masks = header.masks;
+  if (!bit_fields && bits == 16)
+    masks = {0x7C00, 0x03E0, 0x001F, 0};
+  if (!bit_fields && bits == 32) {
+    // The fourth byte of a plain 32-bit pixel is unused (the imaging component on Windows
+    // reads such files as opaque too); alpha comes only with bit-field masks.
+    masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
+  }
+  if (bit_fields && masks[0] == 0 && masks[1] == 0 && masks[2] == 0)
+    return false;  // no colour at all: a broken header, not a black picture
 
-  // Palette for the indexed depths: after the headers (and masks), before the pixel data.
+  // The pixels start at the data offset, which lies after the headers (and masks); the palette
+  // of the indexed depths fills the space between, as far as it goes.
+  const int64_t data_offset = header.data_offset;
+  if (data_offset < header.headers_end)
+    return false;
   std::vector<std::array<uint8_t, 4>> palette;
   if (bits <= 8) {
+    const size_t entry = core ? 3 : 4;
     uint32_t count = header.colours_used != 0 ? header.colours_used : (1u << bits);
     count = std::min<uint32_t>(count, 1u << bits);
-    const size_t entry = core ? 3 : 4;
+    count = static_cast<uint32_t>(
+        std::min<int64_t>(count, (data_offset - header.headers_end) / static_cast<int64_t>(entry)));
     std::vector<uint8_t> raw(size_t{count} * entry);
     stream.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
-    palette.resize(size_t{1} << bits, {0, 0, 0, 255});
-    for (size_t i = 0; i < count; ++i) {
+    palette.resize(count);
+    for (size_t i = 0; i < count; ++i)
       palette[i] = {raw[i * entry], raw[i * entry + 1], raw[i * entry + 2], 255};
-    }
-  }
-  std::array<uint32_t, 4> masks = header.masks;
-  if (header.compression == 0 && bits == 16)
-    masks = {0x7C00, 0x03E0, 0x001F, 0};
-  if (header.compression == 0 && bits == 32) {
-    masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};  // alpha checked below
-  }
-  if ((header.compression == 3 || header.compression == 6) && bits != 16 && bits != 32) {
-    return false;
   }
 
-  if (stream.Seek(start + header.data_offset, runtime::TSeekOrigin::Beginning) < 0) {
-    return false;
-  }
+  // Uncompressed rows: every byte of them must be there before the picture is allocated.
   const int64_t row_size = ((width * bits + 31) / 32) * 4;
+  if (row_size * height > stream.Size() - (start + data_offset))
+    return false;
+  if (stream.Seek(start + data_offset, runtime::TSeekOrigin::Beginning) != start + data_offset)
+    return false;
   std::vector<uint8_t> row(static_cast<size_t>(row_size));
   bitmap.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height), TPixelFormat::BGRA);
   bool any_alpha = false;
@@ -230,6 +247,10 @@ bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
         const int64_t bit = x * bits;
         const uint32_t index =
             (row[static_cast<size_t>(bit / 8)] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+        if (index >= palette.size()) {
+          bitmap.SetSize(0, 0);
+          return false;  // a colour the palette does not have
+        }
         std::memcpy(out, palette[index].data(), 4);
       } else if (bits == 24) {
         std::memcpy(out, &row[static_cast<size_t>(x * 3)], 3);
@@ -247,8 +268,9 @@ bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
     }
   }
   if (bits == 16 || bits == 32) {
-    // A plain 32-bit BMP usually leaves the fourth byte 0: such a picture is opaque. Otherwise
-    // the alpha is straight and the surface wants it premultiplied.
+    // An alpha mask over alpha values that are all 0 is taken as no alpha (writers that fill in
+    // the mask but not the values): such a picture is opaque. Otherwise the alpha is straight
+    // and the surface wants it premultiplied.
     for (int64_t y = 0; y < height; ++y) {
       uint8_t* p = bitmap.GetScanline(static_cast<int32_t>(y));
       if (!any_alpha || masks[3] == 0) {

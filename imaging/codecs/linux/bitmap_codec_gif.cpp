@@ -116,6 +116,35 @@ struct TGifReader {
   }
 };
 
+// Reads the records up to frame 0's image descriptor (gif->Image afterwards), taking the
+// transparent colour of a graphic control block met on the way. False when the file ends, is
+// damaged or has no frame. Later frames are never read.
+bool ReadToFirstFrame(GifFileType* gif, int& transparent) {
+  transparent = NO_TRANSPARENT_COLOR;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) != GIF_OK)
+      return false;
+    if (type == IMAGE_DESC_RECORD_TYPE)
+      return DGifGetImageDesc(gif) == GIF_OK;
+    if (type != EXTENSION_RECORD_TYPE)
+      return false;  // the trailer, or a record that cannot be
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif, &code, &block) != GIF_OK)
+      return false;
+    if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
+      GraphicsControlBlock control{};
+      if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+        transparent = control.TransparentColor;
+    }
+    while (block != nullptr) {
+      if (DGifGetExtensionNext(gif, &block) != GIF_OK)
+        return false;
+    }
+  }
+}
+
 }  // namespace
 
 bool TBitmapCodecGIF::IsValid(runtime::TStream& stream) {
@@ -128,9 +157,11 @@ TImageSizeF TBitmapCodecGIF::GetImageSize(const std::string& file_name) {
     int error = 0;
     TGifReader reader;
     reader.gif = DGifOpen(&stream, GifRead, &error);
-    if (reader.gif == nullptr)
+    int transparent = NO_TRANSPARENT_COLOR;
+    if (reader.gif == nullptr || !ReadToFirstFrame(reader.gif, transparent))
       return {};
-    return {static_cast<float>(reader.gif->SWidth), static_cast<float>(reader.gif->SHeight)};
+    return {static_cast<float>(reader.gif->Image.Width),
+            static_cast<float>(reader.gif->Image.Height)};
   } catch (const runtime::EStreamError&) {
     return {};
   }
@@ -193,40 +224,54 @@ bool TBitmapCodecGIF::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   if (reader.gif == nullptr)
     return false;
   GifFileType* gif = reader.gif;
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1)
+  int transparent = NO_TRANSPARENT_COLOR;
+  if (!ReadToFirstFrame(gif, transparent))
     return false;
-  const int32_t width = gif->SWidth;
-  const int32_t height = gif->SHeight;
-  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxPixels) {
+  const GifImageDesc& desc = gif->Image;
+  const int32_t width = desc.Width;
+  const int32_t height = desc.Height;
+  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxPixels)
     return false;
-  }
-  const SavedImage& frame = gif->SavedImages[0];
-  const ColorMapObject* map =
-      frame.ImageDesc.ColorMap != nullptr ? frame.ImageDesc.ColorMap : gif->SColorMap;
+  const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
   if (map == nullptr)
     return false;
-  GraphicsControlBlock control{};
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
-  DGifSavedExtensionToGCB(gif, 0, &control);
+  // The lines in the order they arrive (an interlaced frame sends every eighth row first, ...),
+  // as palette indexes; memory grows with them.
+  std::vector<GifPixelType> lines;
+  for (int32_t y = 0; y < height; ++y) {
+    lines.resize(static_cast<size_t>(y + 1) * static_cast<size_t>(width));
+    if (DGifGetLine(gif, lines.data() + static_cast<size_t>(y) * width, width) != GIF_OK)
+      return false;
+  }
+  // Row of each line: in order, or the four passes of interlacing.
+  std::vector<int32_t> row_of(static_cast<size_t>(height));
+  if (desc.Interlace) {
+    size_t line = 0;
+    constexpr int32_t kStart[4] = {0, 4, 2, 1};
+    constexpr int32_t kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+      for (int32_t y = kStart[pass]; y < height; y += kStep[pass])
+        row_of[line++] = y;
+    }
+  } else {
+    for (int32_t y = 0; y < height; ++y)
+      row_of[static_cast<size_t>(y)] = y;
+  }
+  // The frame itself, as the imaging component on Windows gives frame 0: its own rectangle,
+  // not the logical screen (whose size a file may claim without data behind it).
   bitmap.SetSize(width, height, TPixelFormat::BGRA);  // zero: transparent
-  const GifImageDesc& desc = frame.ImageDesc;
-  for (int32_t y = 0; y < desc.Height; ++y) {
-    const int32_t ty = desc.Top + y;
-    if (ty < 0 || ty >= height)
-      continue;
-    uint8_t* out = bitmap.GetScanline(ty);
-    for (int32_t x = 0; x < desc.Width; ++x) {
-      const int32_t tx = desc.Left + x;
-      if (tx < 0 || tx >= width)
-        continue;
-      const int index = frame.RasterBits[static_cast<size_t>(y) * desc.Width + x];
-      if (index == control.TransparentColor || index >= map->ColorCount)
+  for (int32_t line = 0; line < height; ++line) {
+    uint8_t* out = bitmap.GetScanline(row_of[static_cast<size_t>(line)]);
+    const GifPixelType* in = lines.data() + static_cast<size_t>(line) * width;
+    for (int32_t x = 0; x < width; ++x, out += 4) {
+      const int index = in[x];
+      if (index == transparent || index >= map->ColorCount)
         continue;
       const GifColorType& colour = map->Colors[index];
-      out[tx * 4 + 0] = colour.Blue;
-      out[tx * 4 + 1] = colour.Green;
-      out[tx * 4 + 2] = colour.Red;
-      out[tx * 4 + 3] = 255;
+      out[0] = colour.Blue;
+      out[1] = colour.Green;
+      out[2] = colour.Red;
+      out[3] = 255;
     }
   }
   return true;

@@ -11,8 +11,9 @@ namespace imaging {
 // with at most 255 distinct opaque colours keeps them exactly (palette in order of first
 // appearance, row by row); otherwise every pixel takes the nearest colour of a fixed
 // 6 x 7 x 6 (red, green, blue levels) palette. Pixels with alpha below 128 become the
-// transparent index. Loading takes the first frame, placed on a transparent canvas of the
-// logical screen's size.
+// transparent index. Loading reads the records up to the first frame and decodes that frame
+// alone, as a picture of the frame's own size (as the imaging component on Windows does); the
+// logical screen's size is not used.
 class TBitmapCodecGIF : public TStreamBitmapCodec {
  public:
   static std::string_view StaticClassName() { return "TBitmapCodecGIF"; }

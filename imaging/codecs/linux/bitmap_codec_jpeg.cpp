@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/codecs/linux/pixel_conversion.h"
+#include "imaging/codecs/surface_builder.h"
 
 namespace imaging {
 
@@ -34,10 +35,31 @@ void ErrorExit(j_common_ptr info) {
 
 void Silent(j_common_ptr /*info*/) {}
 
+// Warnings that mean the library would make up pixels (from damaged or missing entropy data)
+// end the decode as errors do: such a picture is a failed load, not a picture.
+void EmitMessage(j_common_ptr info, int level) {
+  if (level >= 0)
+    return;  // trace messages
+  switch (info->err->msg_code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+      ErrorExit(info);
+      break;
+    default:
+      ++info->err->num_warnings;  // harmless ones (extraneous bytes, unknown JFIF version, ...)
+  }
+}
+
 // The library's error manager with our exit (a jump back) and no messages.
 jpeg_error_mgr* QuietErrors(TErrorManager& errors) {
   jpeg_std_error(&errors.pub);
   errors.pub.error_exit = ErrorExit;
+  errors.pub.emit_message = EmitMessage;
   errors.pub.output_message = Silent;
   return &errors.pub;
 }
@@ -99,10 +121,10 @@ boolean FillInputBuffer(j_decompress_ptr info) {
     got = 0;
   }
   if (got <= 0) {
-    // A truncated file: hand the decoder an end marker, as the library's own source does.
-    src->buffer[0] = 0xFF;
-    src->buffer[1] = JPEG_EOI;
-    got = 2;
+    // The file ends before the picture does: a truncated file fails to load (the library's own
+    // source would hand over a made-up end marker instead).
+    info->err->msg_code = JERR_INPUT_EOF;
+    info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
   }
   src->pub.next_input_byte = src->buffer;
   src->pub.bytes_in_buffer = static_cast<size_t>(got);
@@ -164,8 +186,10 @@ bool ReadHeader(jpeg_decompress_struct& info, TErrorManager& errors, TSource& sr
   return jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
 }
 
-// After ReadHeader: decodes to RGB (grey and CMYK converted) into `pixels`, 3 bytes a pixel.
-bool DecompressRows(jpeg_decompress_struct& info, TErrorManager& errors, uint8_t* pixels) {
+// After ReadHeader: decodes row by row to RGB (grey converted) or CMYK, each row into `line` and
+// from there as premultiplied BGRA into the builder, which grows with the rows that arrive.
+bool DecompressRows(jpeg_decompress_struct& info, TErrorManager& errors, TSurfaceBuilder* builder,
+                    uint8_t* line) {
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
     return false;
@@ -173,10 +197,30 @@ bool DecompressRows(jpeg_decompress_struct& info, TErrorManager& errors, uint8_t
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&info);
-  const size_t row_bytes = static_cast<size_t>(info.output_width) * info.output_components;
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = pixels + info.output_scanline * row_bytes;
+    uint8_t* out = builder->Row(static_cast<int32_t>(info.output_scanline));
+    if (out == nullptr) {
+      jpeg_destroy_decompress(&info);
+      return false;
+    }
+    JSAMPROW row = line;
     jpeg_read_scanlines(&info, &row, 1);
+    const uint8_t* in = line;
+    for (uint32_t x = 0; x < info.output_width; ++x, out += 4) {
+      if (cmyk) {
+        // Adobe writes inverted CMYK; libjpeg hands it over as stored.
+        out[0] = static_cast<uint8_t>(in[2] * in[3] / 255);
+        out[1] = static_cast<uint8_t>(in[1] * in[3] / 255);
+        out[2] = static_cast<uint8_t>(in[0] * in[3] / 255);
+        in += 4;
+      } else {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        in += 3;
+      }
+      out[3] = 255;
+    }
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
@@ -243,34 +287,19 @@ bool TBitmapCodecJPEG::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) 
     return false;
   const uint32_t width = info.image_width;
   const uint32_t height = info.image_height;
-  if (width == 0 || height == 0 || static_cast<int64_t>(width) * height > kMaxPixels) {
+  TSurfaceBuilder builder;
+  // Arithmetic-coded files are refused: the library pads missing arithmetic-coded data with
+  // zeros without a word, so a cut-off file would load as a whole one, with made-up pixels.
+  if (info.arith_code || width == 0 || height == 0 ||
+      static_cast<int64_t>(width) * height > kMaxPixels ||
+      !builder.Start(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
     jpeg_destroy_decompress(&info);
     return false;
   }
-  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-  const int components = cmyk ? 4 : 3;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * components * height);
-  if (!DecompressRows(info, errors, pixels.data()))
+  std::vector<uint8_t> line(static_cast<size_t>(width) * 4);
+  if (!DecompressRows(info, errors, &builder, line.data()))
     return false;
-  bitmap.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height), TPixelFormat::BGRA);
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* in = pixels.data() + static_cast<size_t>(y) * width * components;
-    uint8_t* out = bitmap.GetScanline(static_cast<int32_t>(y));
-    for (uint32_t x = 0; x < width; ++x, in += components, out += 4) {
-      if (cmyk) {
-        // Adobe writes inverted CMYK; libjpeg hands it over as stored.
-        out[0] = static_cast<uint8_t>(in[2] * in[3] / 255);
-        out[1] = static_cast<uint8_t>(in[1] * in[3] / 255);
-        out[2] = static_cast<uint8_t>(in[0] * in[3] / 255);
-      } else {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-      }
-      out[3] = 255;
-    }
-  }
-  return true;
+  return builder.Finish(bitmap);
 }
 
 }  // namespace imaging

@@ -9,7 +9,9 @@ namespace imaging {
 
 // JPEG through libjpeg: writes 8-bit RGB (alpha dropped, colours divided by alpha) at the save
 // parameters' Quality (1..100) when given, else the library's default 75; reads grey, RGB and
-// CMYK JPEGs into opaque BGRA.
+// CMYK Huffman-coded JPEGs into opaque BGRA, row by row as the data arrives. A file that ends
+// early, or whose data the library finds corrupt, fails to load rather than giving made-up
+// pixels; arithmetic-coded files are refused, as the library cannot tell a cut-off one.
 class TBitmapCodecJPEG : public TStreamBitmapCodec {
  public:
   static std::string_view StaticClassName() { return "TBitmapCodecJPEG"; }

@@ -20,8 +20,6 @@ namespace imaging {
 
 namespace {
 
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
-
 // The stream as jxrlib sees it: positions count from where the picture starts in `stream`.
 struct TStreamContext {
   runtime::TStream* stream;  // not owning
@@ -118,10 +116,6 @@ class TJxrStreamAdapter {
 
   bool Usable() const { return context_.base >= 0; }
   WMPStream* Get() { return &ws_; }
-  // Whether `count` bytes at `offset` (as jxrlib counts) lie within the stream.
-  bool Holds(int64_t offset, int64_t count) const {
-    return offset >= 0 && count >= 0 && context_.base + offset + count <= context_.stream->Size();
-  }
   // Puts the stream's position after the last byte written (the encoder seeks back to fill in
   // offsets); false when a write failed or the stream cannot seek there.
   bool SeekToEnd() {
@@ -137,70 +131,7 @@ class TJxrStreamAdapter {
 struct TEncoderDeleter {
   void operator()(PKImageEncode* encoder) const { encoder->Release(&encoder); }
 };
-struct TDecoderDeleter {
-  void operator()(PKImageDecode* decoder) const { decoder->Release(&decoder); }
-};
 using TEncoderPtr = std::unique_ptr<PKImageEncode, TEncoderDeleter>;
-using TDecoderPtr = std::unique_ptr<PKImageDecode, TDecoderDeleter>;
-
-bool SameFormat(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// The 8-bit layouts the loader reads: bytes per pixel, and where R, G, B and A sit (-1: no
-// alpha); grey has all three colours at 0.
-struct TLayout {
-  const PKPixelFormatGUID* format;
-  int bytes;
-  int r, g, b, a;
-  bool premultiplied;
-};
-
-const TLayout kLayouts[] = {
-    {&GUID_PKPixelFormat8bppGray, 1, 0, 0, 0, -1, false},
-    {&GUID_PKPixelFormat24bppRGB, 3, 0, 1, 2, -1, false},
-    {&GUID_PKPixelFormat24bppBGR, 3, 2, 1, 0, -1, false},
-    {&GUID_PKPixelFormat32bppBGR, 4, 2, 1, 0, -1, false},
-    {&GUID_PKPixelFormat32bppRGBA, 4, 0, 1, 2, 3, false},
-    {&GUID_PKPixelFormat32bppBGRA, 4, 2, 1, 0, 3, false},
-    {&GUID_PKPixelFormat32bppPRGBA, 4, 0, 1, 2, 3, true},
-    {&GUID_PKPixelFormat32bppPBGRA, 4, 2, 1, 0, 3, true},
-};
-
-const TLayout* FindLayout(const PKPixelFormatGUID& format) {
-  for (const auto& layout : kLayouts) {
-    if (SameFormat(*layout.format, format))
-      return &layout;
-  }
-  return nullptr;
-}
-
-// Opens a decoder on the adapter's stream; null when the bytes are no JPEG XR picture.
-TDecoderPtr OpenDecoder(TJxrStreamAdapter& adapter) {
-  if (!adapter.Usable())
-    return nullptr;
-  PKImageDecode* raw = nullptr;
-  if (Failed(PKCodecFactory_CreateCodec(&IID_PKImageWmpDecode, reinterpret_cast<void**>(&raw))) ||
-      raw == nullptr) {
-    return nullptr;
-  }
-  TDecoderPtr decoder(raw);
-  if (Failed(decoder->Initialize(decoder.get(), adapter.Get())))
-    return nullptr;
-  return decoder;
-}
-
-bool DecodedSize(PKImageDecode& decoder, int32_t& width, int32_t& height) {
-  I32 w = 0;
-  I32 h = 0;
-  if (Failed(decoder.GetSize(&decoder, &w, &h)) || w <= 0 || h <= 0)
-    return false;
-  if (static_cast<int64_t>(w) * h > kMaxPixels)
-    return false;
-  width = w;
-  height = h;
-  return true;
-}
 
 // The stream starts with the JPEG XR file signature ("II", 0xBC, version 0 or 1).
 bool HasSignature(runtime::TStream& stream) {
@@ -226,40 +157,16 @@ U8 QuantiserFor(const TBitmapCodecSaveParams* save_params) {
 }  // namespace
 
 bool TBitmapCodecJXR::IsValid(runtime::TStream& stream) {
+  // The signature alone: the library's parser must never see a file to be loaded.
   try {
-    if (!HasSignature(stream))
-      return false;
-    const int64_t position = stream.Position();
-    bool valid = false;
-    {
-      TJxrStreamAdapter adapter(stream);
-      TDecoderPtr decoder = OpenDecoder(adapter);
-      int32_t width = 0;
-      int32_t height = 0;
-      valid = decoder != nullptr && DecodedSize(*decoder, width, height);
-    }
-    stream.SetPosition(position);
-    return valid;
+    return HasSignature(stream);
   } catch (const runtime::EStreamError&) {
     return false;
   }
 }
 
-TImageSizeF TBitmapCodecJXR::GetImageSize(const std::string& file_name) {
-  try {
-    runtime::TFileStream stream(file_name, runtime::TFileMode::OpenRead);
-    if (!HasSignature(stream))
-      return {};
-    TJxrStreamAdapter adapter(stream);
-    TDecoderPtr decoder = OpenDecoder(adapter);
-    int32_t width = 0;
-    int32_t height = 0;
-    if (decoder == nullptr || !DecodedSize(*decoder, width, height))
-      return {};
-    return {static_cast<float>(width), static_cast<float>(height)};
-  } catch (const runtime::EStreamError&) {
-    return {};
-  }
+TImageSizeF TBitmapCodecJXR::GetImageSize(const std::string& /*file_name*/) {
+  return {};
 }
 
 bool TBitmapCodecJXR::Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
@@ -312,73 +219,8 @@ bool TBitmapCodecJXR::Encode(runtime::TStream& stream, const TBitmapSurface& bit
   return adapter.SeekToEnd();
 }
 
-bool TBitmapCodecJXR::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
-  if (!HasSignature(stream))
-    return false;
-  TJxrStreamAdapter adapter(stream);
-  TDecoderPtr decoder = OpenDecoder(adapter);
-  int32_t width = 0;
-  int32_t height = 0;
-  if (decoder == nullptr || !DecodedSize(*decoder, width, height))
-    return false;
-  PKPixelFormatGUID format;
-  if (Failed(decoder->GetPixelFormat(decoder.get(), &format)))
-    return false;
-  const TLayout* layout = FindLayout(format);
-  if (layout == nullptr)
-    return false;
-  // jxrlib decodes a cut-off file without complaint, filling in what is missing; a file whose
-  // coded picture does not fit in the stream is refused instead. Only the start of the alpha
-  // plane can be checked: jxrlib writes that plane's byte count as about the file's end, so a
-  // file cut inside its alpha plane still loads, with the missing alpha filled in.
-  const WmpDEMisc& places = decoder->WMP.wmiDEMisc;
-  if (!adapter.Holds(places.uImageOffset, places.uImageByteCount) ||
-      (decoder->WMP.bHasAlpha && !adapter.Holds(places.uAlphaOffset, 1))) {
-    return false;
-  }
-
-  // The whole picture at full size, as stored, alpha plane included when there is one.
-  decoder->WMP.wmiI.cROILeftX = 0;
-  decoder->WMP.wmiI.cROITopY = 0;
-  decoder->WMP.wmiI.cROIWidth = static_cast<size_t>(width);
-  decoder->WMP.wmiI.cROIHeight = static_cast<size_t>(height);
-  decoder->WMP.wmiI.cThumbnailWidth = static_cast<size_t>(width);
-  decoder->WMP.wmiI.cThumbnailHeight = static_cast<size_t>(height);
-  decoder->WMP.wmiI.bSkipFlexbits = FALSE;
-  decoder->WMP.wmiI.oOrientation = O_NONE;
-  decoder->WMP.wmiI.cPostProcStrength = 0;
-  decoder->WMP.wmiI.fPaddedUserBuffer = FALSE;
-  decoder->WMP.wmiSCP.bVerbose = FALSE;
-  decoder->WMP.wmiSCP.uAlphaMode = decoder->WMP.bHasAlpha ? 2 : 0;
-
-  const auto stride = static_cast<size_t>(width) * static_cast<size_t>(layout->bytes);
-  std::vector<uint8_t> pixels(stride * static_cast<size_t>(height));
-  const PKRect rect = {0, 0, width, height};
-  if (Failed(decoder->Copy(decoder.get(), &rect, pixels.data(), static_cast<U32>(stride))))
-    return false;
-
-  bitmap.SetSize(width, height, TPixelFormat::BGRA);
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* source = pixels.data() + stride * static_cast<size_t>(y);
-    uint8_t* dest = bitmap.GetScanline(y);
-    for (int32_t x = 0; x < width; ++x, source += layout->bytes, dest += 4) {
-      dest[0] = source[layout->b];
-      dest[1] = source[layout->g];
-      dest[2] = source[layout->r];
-      dest[3] = layout->a >= 0 ? source[layout->a] : 0xff;
-    }
-    if (layout->a >= 0 && !layout->premultiplied)
-      PremultiplyBgraInPlace(bitmap.GetScanline(y), width);
-    else if (layout->premultiplied) {
-      // Premultiplied colours never exceed alpha; a damaged file is clamped to keep it so.
-      uint8_t* row = bitmap.GetScanline(y);
-      for (int32_t x = 0; x < width; ++x, row += 4) {
-        for (int c = 0; c < 3; ++c)
-          row[c] = std::min(row[c], row[3]);
-      }
-    }
-  }
-  return true;
+bool TBitmapCodecJXR::Decode(runtime::TStream& /*stream*/, TBitmapSurface& /*bitmap*/) {
+  return false;  // see the header: JPEG XR is written, never read
 }
 
 }  // namespace imaging

@@ -3,9 +3,11 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
 #include "imaging/codecs/linux/pixel_conversion.h"
+#include "imaging/codecs/surface_builder.h"
 
 namespace imaging {
 
@@ -79,13 +81,39 @@ bool ReadHeader(png_structp png, png_infop info, runtime::TStream& stream, TPngR
   return true;
 }
 
-// After ReadHeader: sets the transforms to 8-bit RGBA and reads every row.
-bool ReadRows(png_structp png, png_infop info, png_bytepp rows) {
+// After SetTransforms, for a picture without interlacing: reads row after row straight into the
+// builder, which grows with the rows that arrive.
+bool ReadRowsAsTheyArrive(png_structp png, TSurfaceBuilder* builder) {
   if (setjmp(png_jmpbuf(png)))
     return false;
-  png_read_image(png, rows);
+  for (int32_t y = 0; y < builder->Height(); ++y) {
+    png_bytep row = builder->Row(y);
+    if (row == nullptr)
+      return false;
+    png_read_row(png, row, nullptr);
+  }
   png_read_end(png, nullptr);
-  (void)info;
+  return true;
+}
+
+// After SetTransforms, for an interlaced picture: the rows of its seven passes, each as narrow
+// as its pass, one after the other in `passes` as they arrive. The library writes a whole
+// picture row each time (`line`, width x 4 bytes), the pass's pixels first.
+bool ReadInterlacedPasses(png_structp png, uint32_t width, uint32_t height, uint8_t* line,
+                          std::vector<uint8_t>* passes) {
+  if (setjmp(png_jmpbuf(png)))
+    return false;
+  for (int pass = 0; pass < 7; ++pass) {
+    const uint32_t columns = PNG_PASS_COLS(width, pass);
+    const uint32_t rows = PNG_PASS_ROWS(height, pass);
+    if (columns == 0 || rows == 0)
+      continue;  // the library skips empty passes too
+    for (uint32_t r = 0; r < rows; ++r) {
+      png_read_row(png, line, nullptr);
+      passes->insert(passes->end(), line, line + size_t{columns} * 4);
+    }
+  }
+  png_read_end(png, nullptr);
   return true;
 }
 
@@ -96,7 +124,7 @@ bool SetTransforms(png_structp png, png_infop info) {
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  // No interlace handling: interlaced pictures are read pass by pass (ReadInterlacedPasses).
   png_read_update_info(png, info);
   return png_get_rowbytes(png, info) == size_t{png_get_image_width(png, info)} * 4;
 }
@@ -156,22 +184,47 @@ bool TBitmapCodecPNG::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
       static_cast<int64_t>(state.width) * state.height > kMaxPixels) {
     return false;
   }
+  const bool interlaced = png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE;
   if (!SetTransforms(reader.png, reader.info))
     return false;
-  std::vector<uint8_t> pixels(static_cast<size_t>(state.width) * 4 * state.height);
-  std::vector<png_bytep> rows(state.height);
-  for (uint32_t y = 0; y < state.height; ++y) {
-    rows[y] = pixels.data() + static_cast<size_t>(y) * state.width * 4;
-  }
-  if (!ReadRows(reader.png, reader.info, rows.data()))
+  const auto width = static_cast<int32_t>(state.width);
+  const auto height = static_cast<int32_t>(state.height);
+  // Memory is taken as the compressed rows arrive, never for the whole claimed picture first.
+  TSurfaceBuilder builder;
+  if (!builder.Start(width, height))
     return false;
-  bitmap.SetSize(static_cast<int32_t>(state.width), static_cast<int32_t>(state.height),
-                 TPixelFormat::BGRA);
-  for (uint32_t y = 0; y < state.height; ++y) {
-    RgbaToPremultipliedBgra(rows[y], bitmap.GetScanline(static_cast<int32_t>(y)),
-                            static_cast<int32_t>(state.width));
+  if (interlaced) {
+    std::vector<uint8_t> line(static_cast<size_t>(state.width) * 4);
+    std::vector<uint8_t> passes;
+    if (!ReadInterlacedPasses(reader.png, state.width, state.height, line.data(), &passes))
+      return false;
+    uint8_t* pixels = builder.Rows(0, height);
+    if (pixels == nullptr)
+      return false;
+    const uint8_t* in = passes.data();
+    for (int pass = 0; pass < 7; ++pass) {
+      const uint32_t columns = PNG_PASS_COLS(state.width, pass);
+      const uint32_t rows = PNG_PASS_ROWS(state.height, pass);
+      if (columns == 0 || rows == 0)
+        continue;
+      for (uint32_t r = 0; r < rows; ++r) {
+        const uint32_t y = PNG_PASS_START_ROW(pass) + (r << PNG_PASS_ROW_SHIFT(pass));
+        uint8_t* out = pixels + y * builder.Pitch();
+        for (uint32_t c = 0; c < columns; ++c, in += 4) {
+          const uint32_t x = PNG_PASS_START_COL(pass) + (c << PNG_PASS_COL_SHIFT(pass));
+          std::memcpy(out + size_t{x} * 4, in, 4);
+        }
+      }
+    }
+  } else if (!ReadRowsAsTheyArrive(reader.png, &builder)) {
+    return false;
   }
-  return true;
+  uint8_t* pixels = builder.Rows(0, height);
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = pixels + static_cast<size_t>(y) * builder.Pitch();
+    RgbaToPremultipliedBgra(row, row, width);
+  }
+  return builder.Finish(bitmap);
 }
 
 }  // namespace imaging

@@ -2,9 +2,12 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "imaging/codecs/linux/pixel_conversion.h"
+#include "imaging/codecs/surface_builder.h"
 
 namespace imaging {
 
@@ -71,8 +74,16 @@ toff_t ClientSize(thandle_t handle) {
   }
 }
 
-int ClientMap(thandle_t, void**, toff_t*) {
-  return 0;
+// A memory stream is handed to libtiff as mapped memory: its reader needs that for some
+// layouts (uncompressed tiles) and skips a copy of every strip.
+int ClientMap(thandle_t handle, void** base, toff_t* size) {
+  auto* client = static_cast<TClient*>(handle);
+  auto* memory = dynamic_cast<runtime::TMemoryStream*>(client->stream);
+  if (memory == nullptr || client->origin < 0 || client->origin > memory->Size())
+    return 0;
+  *base = memory->Memory() + client->origin;
+  *size = static_cast<toff_t>(memory->Size() - client->origin);
+  return 1;
 }
 void ClientUnmap(thandle_t, void*, toff_t) {}
 
@@ -86,6 +97,63 @@ TIFF* OpenClient(const char* mode, TClient& client) {
   (void)silenced;
   return TIFFClientOpen("stream", mode, &client, ClientRead, ClientWrite, ClientSeek, ClientClose,
                         ClientSize, ClientMap, ClientUnmap);
+}
+
+// Reads the first directory's picture band by band (a band is a strip or a row of tiles) into
+// a surface that grows with the bands decoded, so memory follows the data that is really there;
+// the first band that fails to decode fails the load. libtiff hands each band over
+// premultiplied, as R, G, B, A bytes; they become B, G, R, A in place.
+bool DecodeBands(TIFF* tiff, TBitmapSurface& bitmap) {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  if (width == 0 || height == 0 || static_cast<int64_t>(width) * height > kMaxPixels)
+    return false;
+  uint32_t band = 0;
+  if (TIFFIsTiled(tiff)) {
+    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &band);
+  } else {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &band);
+  }
+  band = std::clamp<uint32_t>(band, 1, height);
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  // Bands come in file order; files stored bottom row first are turned over at the end.
+  const bool bottom_up = orientation == ORIENTATION_BOTRIGHT ||
+                         orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_LEFTBOT ||
+                         orientation == ORIENTATION_RIGHTBOT;
+  char message[1024] = {};
+  TIFFRGBAImage image{};
+  if (TIFFRGBAImageOK(tiff, message) != 1 || TIFFRGBAImageBegin(&image, tiff, 1, message) != 1)
+    return false;
+  image.req_orientation = bottom_up ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
+  TSurfaceBuilder builder;
+  bool ok = builder.Start(static_cast<int32_t>(width), static_cast<int32_t>(height));
+  for (uint32_t row = 0; ok && row < height; row += band) {
+    const uint32_t rows = std::min(band, height - row);
+    uint8_t* pixels = builder.Rows(static_cast<int32_t>(row), static_cast<int32_t>(rows));
+    image.row_offset = static_cast<int>(row);
+    image.col_offset = 0;
+    ok = pixels != nullptr &&
+         TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels), width, rows) == 1;
+    for (uint32_t r = 0; ok && r < rows; ++r) {
+      uint8_t* p = pixels + r * builder.Pitch();
+      for (uint32_t x = 0; x < width; ++x, p += 4)
+        std::swap(p[0], p[2]);
+    }
+  }
+  TIFFRGBAImageEnd(&image);
+  if (!ok)
+    return false;
+  if (bottom_up) {
+    uint8_t* pixels = builder.Rows(0, static_cast<int32_t>(height));
+    for (uint32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+      std::swap_ranges(pixels + top * builder.Pitch(), pixels + (top + 1) * builder.Pitch(),
+                       pixels + bottom * builder.Pitch());
+    }
+  }
+  return builder.Finish(bitmap);
 }
 
 }  // namespace
@@ -149,37 +217,24 @@ bool TBitmapCodecTIFF::Encode(runtime::TStream& stream, const TBitmapSurface& bi
 bool TBitmapCodecTIFF::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   if (!IsValid(stream))
     return false;
-  TClient client{&stream, stream.Position()};
-  TIFF* tiff = OpenClient("rm", client);
+  // Read from memory (see ClientMap): a stream of another kind is copied first.
+  runtime::TMemoryStream copy;
+  runtime::TStream* source = &stream;
+  if (dynamic_cast<runtime::TMemoryStream*>(&stream) == nullptr) {
+    const int64_t rest = stream.Size() - stream.Position();
+    if (rest <= 0)
+      return false;
+    copy.CopyFrom(stream, rest);
+    copy.SetPosition(0);
+    source = &copy;
+  }
+  TClient client{source, source->Position()};
+  TIFF* tiff = OpenClient("r", client);
   if (tiff == nullptr)
     return false;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  bool ok = width > 0 && height > 0 && static_cast<int64_t>(width) * height <= kMaxPixels;
-  std::vector<uint32_t> raster;
-  if (ok) {
-    raster.resize(static_cast<size_t>(width) * height);
-    // The raster comes premultiplied (libtiff associates unassociated alpha), each pixel as
-    // the bytes R, G, B, A in memory on this little-endian machine.
-    ok = TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0) == 1;
-  }
+  const bool ok = DecodeBands(tiff, bitmap);
   TIFFClose(tiff);
-  if (!ok)
-    return false;
-  bitmap.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height), TPixelFormat::BGRA);
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* out = bitmap.GetScanline(static_cast<int32_t>(y));
-    const uint32_t* in = raster.data() + static_cast<size_t>(y) * width;
-    for (uint32_t x = 0; x < width; ++x, out += 4) {
-      out[0] = static_cast<uint8_t>(TIFFGetB(in[x]));
-      out[1] = static_cast<uint8_t>(TIFFGetG(in[x]));
-      out[2] = static_cast<uint8_t>(TIFFGetR(in[x]));
-      out[3] = static_cast<uint8_t>(TIFFGetA(in[x]));
-    }
-  }
-  return true;
+  return ok;
 }
 
 }  // namespace imaging

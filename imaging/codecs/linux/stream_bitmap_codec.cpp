@@ -60,10 +60,12 @@ bool TStreamBitmapCodec::LoadFromStream(runtime::TStream& stream, TBitmapSurface
   }
   if (!ok)
     return false;
-  if (max_size_limit > 0) {
-    FitSurface(decoded, max_size_limit, max_size_limit, bitmap);
+  const bool fits = max_size_limit <= 0 ||
+                    (decoded.Width() <= max_size_limit && decoded.Height() <= max_size_limit);
+  if (fits) {
+    bitmap.MoveFrom(decoded);  // the decoded block itself, not a copy
   } else {
-    bitmap.Assign(&decoded);
+    FitSurface(decoded, max_size_limit, max_size_limit, bitmap);
   }
   return true;
 }

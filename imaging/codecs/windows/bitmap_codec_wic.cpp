@@ -142,7 +142,7 @@ bool CopyToSurface(IWICImagingFactory& factory, IWICBitmapSource* source, UINT w
                                 static_cast<UINT>(decoded.BlockSize()), decoded.Bits()))) {
     return false;
   }
-  bitmap.Assign(&decoded);
+  bitmap.MoveFrom(decoded);
   return true;
 }
 
@@ -217,6 +217,15 @@ bool DecodeStream(IStream* stream, TBitmapSurface& bitmap, int32_t max_size_limi
     FitSize(width, height, max_size_limit, max_size_limit, target_width, target_height);
   }
   return CopyToSurface(*factory.Get(), frame.Get(), target_width, target_height, bitmap);
+}
+
+// The file opened for reading; null when it cannot be opened (missing, no access, ...).
+std::unique_ptr<runtime::TFileStream> OpenForReading(const std::string& file_name) {
+  try {
+    return std::make_unique<runtime::TFileStream>(file_name, runtime::TFileMode::OpenRead);
+  } catch (const runtime::EStreamError&) {
+    return nullptr;
+  }
 }
 
 // The bytes from `stream`'s position to its end, in memory (decoders seek from the start).
@@ -300,12 +309,9 @@ GUID TBitmapCodecWIC::ContainerFormatForExtension(std::string_view extension) {
 }
 
 TImageSizeF TBitmapCodecWIC::GetImageSize(const std::string& file_name) {
-  std::unique_ptr<runtime::TFileStream> file;
-  try {
-    file = std::make_unique<runtime::TFileStream>(file_name, runtime::TFileMode::OpenRead);
-  } catch (const runtime::EStreamError&) {
+  std::unique_ptr<runtime::TFileStream> file = OpenForReading(file_name);
+  if (file == nullptr)
     return {};
-  }
   const ComPtr<IWICImagingFactory> factory = GetImagingFactory();
   const ComPtr<IStream> adapter = TStreamAdapter::Create(*file);
   const ComPtr<IWICBitmapFrameDecode> frame = DecodeFirstFrame(*factory.Get(), adapter.Get());
@@ -337,8 +343,11 @@ bool TBitmapCodecWIC::IsValid(runtime::TStream& stream) {
 
 bool TBitmapCodecWIC::LoadFromFile(const std::string& file_name, TBitmapSurface& bitmap,
                                    int32_t max_size_limit) {
-  runtime::TFileStream file(file_name, runtime::TFileMode::OpenRead);
-  const ComPtr<IStream> adapter = TStreamAdapter::Create(file);
+  // A file that cannot be opened is a failed load, as on every target.
+  std::unique_ptr<runtime::TFileStream> file = OpenForReading(file_name);
+  if (file == nullptr)
+    return false;
+  const ComPtr<IStream> adapter = TStreamAdapter::Create(*file);
   return DecodeStream(adapter.Get(), bitmap, max_size_limit);
 }
 
@@ -354,8 +363,10 @@ bool TBitmapCodecWIC::LoadThumbnailFromFile(const std::string& file_name, float 
                                             TBitmapSurface& bitmap) {
   if (!(fit_width >= 1.0f) || !(fit_height >= 1.0f))
     return false;
-  runtime::TFileStream file(file_name, runtime::TFileMode::OpenRead);
-  const ComPtr<IStream> adapter = TStreamAdapter::Create(file);
+  std::unique_ptr<runtime::TFileStream> file = OpenForReading(file_name);
+  if (file == nullptr)
+    return false;
+  const ComPtr<IStream> adapter = TStreamAdapter::Create(*file);
   const ComPtr<IWICImagingFactory> factory = GetImagingFactory();
   const ComPtr<IWICBitmapFrameDecode> frame = DecodeFirstFrame(*factory.Get(), adapter.Get());
   if (frame == nullptr)

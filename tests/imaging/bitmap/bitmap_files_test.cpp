@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "imaging/codecs/bitmap_surface.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/support/counting_canvas_class.h"
+#include "runtime/exception.h"
 #include "runtime/stream.h"
 
 namespace imaging {
@@ -32,12 +34,21 @@ struct FakeCodecState {
   std::vector<std::uint8_t> bits;
   // The bytes a stream load found from the stream's position on.
   std::vector<std::uint8_t> stream_bytes;
+  // Where a successful load put the picture's pixels.
+  const std::uint8_t* loaded_bits = nullptr;
+  // Loads run out of memory: 1 with std::bad_alloc, 2 with runtime::EOutOfMemory.
+  int out_of_memory = 0;
 };
 FakeCodecState g_fake;
 
 // Loads give a 3 x 2 picture of colour 0xFF102030 (when told to succeed).
 void FillLoaded(TBitmapSurface& surface) {
+  if (g_fake.out_of_memory == 1)
+    throw std::bad_alloc();
+  if (g_fake.out_of_memory == 2)
+    throw runtime::EOutOfMemory("Out of memory");
   surface.SetSize(3, 2, TPixelFormat::BGRA);
+  g_fake.loaded_bits = surface.Bits();
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 3; ++x) {
       const std::uint32_t c = 0xFF102030u;
@@ -260,6 +271,69 @@ TEST_F(BitmapFilesTest, EmptyStreamClearsTheBitmap) {
   TBitmapData data;
   ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
   EXPECT_EQ(data.GetPixel(1, 1), 0u);
+  bitmap.Unmap(data);
+}
+
+// A count of 0 would mean "the whole stream" to a copy, and a negative one none at all: at or
+// past the end nothing is read, and the load fails, keeping the picture the bitmap had.
+TEST_F(BitmapFilesTest, LoadFromStreamAtOrPastTheEndReadsNothingAndFails) {
+  runtime::TMemoryStream stream;
+  const std::uint8_t bytes[6] = {1, 2, 3, 4, 5, 6};
+  stream.WriteBuffer(bytes, 6);
+  for (const std::int64_t position : {std::int64_t{6}, std::int64_t{9}}) {
+    SCOPED_TRACE(position);
+    TBitmap bitmap(5, 4);
+    bitmap.Clear(0xFF0000FFu);
+    ASSERT_EQ(stream.Seek(position, runtime::TSeekOrigin::Beginning), position);
+    try {
+      bitmap.LoadFromStream(stream);
+      ADD_FAILURE() << "no exception";
+    } catch (const EBitmapLoadingFailed& e) {
+      EXPECT_EQ(e.Message(), "Loading bitmap failed.");
+    }
+    EXPECT_EQ(g_fake.loads, 0);
+    EXPECT_EQ(bitmap.Width(), 5);
+    TBitmapData data;
+    ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
+    EXPECT_EQ(data.GetPixel(4, 3), 0xFF0000FFu);
+    bitmap.Unmap(data);
+  }
+}
+
+TEST_F(BitmapFilesTest, RunningOutOfMemoryIsAFailedLoad) {
+  runtime::TMemoryStream stream;
+  const std::uint8_t bytes[3] = {1, 2, 3};
+  stream.WriteBuffer(bytes, 3);
+  for (const int kind : {1, 2}) {
+    SCOPED_TRACE(kind);
+    g_fake.out_of_memory = kind;
+    TBitmap bitmap(2, 2);
+    try {
+      bitmap.LoadFromFile("big.fake");
+      ADD_FAILURE() << "no exception";
+    } catch (const EBitmapLoadingFailed& e) {
+      EXPECT_EQ(e.Message(), "Loading bitmap failed (big.fake).");
+    }
+    stream.SetPosition(0);
+    try {
+      bitmap.LoadFromStream(stream);
+      ADD_FAILURE() << "no exception";
+    } catch (const EBitmapLoadingFailed& e) {
+      EXPECT_EQ(e.Message(), "Loading bitmap failed.");
+    }
+    EXPECT_EQ(bitmap.Width(), 2);
+  }
+}
+
+// The decoded picture becomes the bitmap's store as it is: its pixels are not copied again.
+TEST_F(BitmapFilesTest, LoadedPictureIsTakenOverWithoutACopy) {
+  TBitmap bitmap;
+  bitmap.LoadFromFile("in.fake");
+  ASSERT_NE(g_fake.loaded_bits, nullptr);
+  TBitmapData data;
+  ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
+  EXPECT_EQ(data.Data, g_fake.loaded_bits);
+  EXPECT_EQ(data.GetPixel(2, 1), 0xFF102030u);
   bitmap.Unmap(data);
 }
 

@@ -370,5 +370,41 @@ TEST_F(RealCodecsTest, BitmapStreamRoundTripThroughPng) {
   EXPECT_TRUE(loaded.EqualsBitmap(*source));
 }
 
+// The same answer on both targets: a file that is not there is a failed load naming it.
+TEST_F(RealCodecsTest, MissingFileIsAFailedLoadNamingIt) {
+  for (const char* name : {"missing.bmp", "missing.png", "missing.jpg"}) {
+    const std::string file = File(name);
+    TBitmap bitmap;
+    try {
+      bitmap.LoadFromFile(file);
+      ADD_FAILURE() << name << ": loaded";
+    } catch (const EBitmapLoadingFailed& e) {
+      EXPECT_EQ(e.Message(), "Loading bitmap failed (" + file + ").");
+    }
+    EXPECT_EQ(TBitmapCodecManager::GetImageSize(file).Width, 0.0f);
+  }
+}
+
+// A GIF whose only frame (4 x 2, red, at 2, 3) is smaller than its 10 x 8 logical screen loads
+// as that frame on both targets, as the imaging component on Windows reports frame 0.
+TEST_F(RealCodecsTest, GifLoadsItsFirstFrameAtTheFramesSize) {
+  const uint8_t gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x0a, 0x00, 0x08, 0x00,
+                         0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0x00, 0x00, 0x2c,
+                         0x02, 0x00, 0x03, 0x00, 0x04, 0x00, 0x02, 0x00, 0x00, 0x02,
+                         0x05, 0x4c, 0x98, 0x30, 0x61, 0x52, 0x00, 0x3b};
+  runtime::TMemoryStream stream;
+  stream.WriteBuffer(gif, sizeof gif);
+  stream.SetPosition(0);
+  TBitmap bitmap;
+  bitmap.LoadFromStream(stream);
+  ASSERT_EQ(bitmap.Width(), 4);
+  ASSERT_EQ(bitmap.Height(), 2);
+  TBitmapData data;
+  ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
+  EXPECT_EQ(data.GetPixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(data.GetPixel(3, 1), 0xFFFF0000u);
+  bitmap.Unmap(data);
+}
+
 }  // namespace
 }  // namespace imaging

@@ -1,6 +1,6 @@
-// The JPEG XR codec: pictures saved as ".wmp" read back pixel by pixel by our loader and by the
-// JPEG XR command-line decoder (its TIFF output read with PIL); broken or failing streams and
-// empty pictures are refused.
+// The JPEG XR codec: pictures saved as ".wmp" read back pixel by pixel by the JPEG XR
+// command-line decoder (its TIFF output read with PIL); failing streams and empty pictures are
+// refused; loading is refused for every file, good or hostile, without reaching the library.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "imaging/bitmap/bitmap.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
 #include "imaging/codecs/linux/bitmap_codec_jxr.h"
 #include "imaging/codecs/register_codecs.h"
+#include "imaging/imaging_errors.h"
 #include "runtime/stream.h"
 #include "support/scratch_dir.h"
 
@@ -127,31 +129,8 @@ const PictureCase kPictures[] = {
 
 class JxrPictureTest : public JxrCodecTest, public ::testing::WithParamInterface<PictureCase> {};
 
-TEST_P(JxrPictureTest, LosslessSaveReadsBackExactly) {
-  const PictureCase& c = GetParam();
-  TBitmapSurface surface;
-  MakePicture(c.width, c.height, c.alpha, surface);
-  const std::string file = File("picture.wmp");
-  ASSERT_TRUE(TBitmapCodecManager::SaveToFile(file, surface));
-
-  const TImageSizeF size = TBitmapCodecManager::GetImageSize(file);
-  EXPECT_EQ(size.Width, static_cast<float>(c.width));
-  EXPECT_EQ(size.Height, static_cast<float>(c.height));
-  TBitmapSurface loaded;
-  ASSERT_TRUE(TBitmapCodecManager::LoadFromFile(file, loaded, 0));
-  ASSERT_EQ(loaded.Width(), c.width);
-  ASSERT_EQ(loaded.Height(), c.height);
-  for (int32_t y = 0; y < c.height; ++y) {
-    for (int32_t x = 0; x < c.width * 4; ++x)
-      ASSERT_EQ(loaded.GetScanline(y)[x], surface.GetScanline(y)[x]) << "x " << x / 4 << " y " << y;
-  }
-  // The stream path finds the codec by content.
-  runtime::TFileStream stream(file, runtime::TFileMode::OpenRead);
-  TBitmapSurface by_content;
-  ASSERT_TRUE(TBitmapCodecManager::LoadFromStream(stream, by_content, 0));
-  EXPECT_EQ(by_content.Width(), c.width);
-}
-
+// Lossless: the decoder tool gives every alpha exactly and every opaque colour exactly; the
+// translucent colours, which it hands over divided by alpha, premultiply back within rounding.
 TEST_P(JxrPictureTest, DecoderToolSeesTheColours) {
   if (!fs::exists(kDecoderTool) || !fs::exists(kPython))
     GTEST_SKIP() << "no JPEG XR decoder tool or python3";
@@ -175,6 +154,10 @@ TEST_P(JxrPictureTest, DecoderToolSeesTheColours) {
       const int a = want[3];
       ASSERT_EQ(got[3], a) << "alpha at x " << x << " y " << y;
       for (int k = 0; k < 3; ++k) {
+        if (a == 255) {
+          ASSERT_EQ(got[k], want[2 - k]) << "x " << x << " y " << y << " channel " << k;
+          continue;
+        }
         // Premultiplied back from the tool's straight colour, within rounding.
         const int back = (got[k] * a + 127) / 255;
         ASSERT_LE(std::abs(back - want[2 - k]), 1) << "x " << x << " y " << y << " channel " << k;
@@ -187,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Pictures, JxrPictureTest, ::testing::ValuesIn(kPictures
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(JxrCodecTest, QualityTradesSizeForError) {
+  if (!fs::exists(kDecoderTool) || !fs::exists(kPython))
+    GTEST_SKIP() << "no JPEG XR decoder tool or python3";
   TBitmapSurface surface;
   MakePicture(64, 48, false, surface);
   struct QualityCase {
@@ -201,13 +186,17 @@ TEST_F(JxrCodecTest, QualityTradesSizeForError) {
     const std::string file = File("q" + std::to_string(c.quality) + ".wmp");
     ASSERT_TRUE(TBitmapCodecManager::SaveToFile(file, surface, &params));
     sizes.push_back(fs::file_size(file));
-    TBitmapSurface loaded;
-    ASSERT_TRUE(TBitmapCodecManager::LoadFromFile(file, loaded, 0));
-    ASSERT_EQ(loaded.BlockSize(), surface.BlockSize());
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadWithDecoderTool(file, width, height, rgba));
+    ASSERT_EQ(static_cast<int64_t>(rgba.size()), surface.BlockSize());
     double total = 0;
-    for (int64_t i = 0; i < surface.BlockSize(); ++i)
-      total += std::abs(loaded.Bits()[i] - surface.Bits()[i]);
-    EXPECT_LE(total / static_cast<double>(surface.BlockSize()), c.max_mean_error);
+    for (int64_t i = 0; i < surface.BlockSize(); i += 4) {
+      for (int k = 0; k < 3; ++k)
+        total += std::abs(rgba[static_cast<size_t>(i + k)] - surface.Bits()[i + 2 - k]);
+    }
+    EXPECT_LE(total / static_cast<double>(surface.BlockSize() / 4 * 3), c.max_mean_error);
   }
   EXPECT_GT(sizes[0], sizes[1]);
   EXPECT_GT(sizes[1], sizes[2]);
@@ -217,9 +206,9 @@ TEST_F(JxrCodecTest, QualityTradesSizeForError) {
   EXPECT_GT(fs::file_size(File("q100.wmp")), sizes[0]);
 }
 
-TEST_F(JxrCodecTest, SavesAndLoadsAtAStreamPosition) {
+TEST_F(JxrCodecTest, SavesAtAStreamPosition) {
   TBitmapSurface surface;
-  MakePicture(20, 17, true, surface);
+  MakePicture(20, 17, false, surface);
   runtime::TMemoryStream stream;
   const char prefix[] = "some bytes before the picture";
   stream.WriteBuffer(prefix, sizeof prefix);
@@ -231,12 +220,27 @@ TEST_F(JxrCodecTest, SavesAndLoadsAtAStreamPosition) {
   stream.SetPosition(sizeof prefix);
   EXPECT_TRUE(TBitmapCodecJXR::IsValid(stream));
   EXPECT_EQ(stream.Position(), static_cast<int64_t>(sizeof prefix));
-  TBitmapSurface loaded;
-  ASSERT_TRUE(codec.LoadFromStream(stream, loaded, 0));
-  ASSERT_EQ(loaded.BlockSize(), surface.BlockSize());
-  EXPECT_TRUE(std::equal(loaded.Bits(), loaded.Bits() + loaded.BlockSize(), surface.Bits()));
   stream.SetPosition(0);
   EXPECT_FALSE(TBitmapCodecJXR::IsValid(stream));
+
+  // The bytes from the prefix on are a whole picture of their own.
+  if (!fs::exists(kDecoderTool) || !fs::exists(kPython))
+    GTEST_SKIP() << "no JPEG XR decoder tool or python3";
+  const std::string file = File("at_position.wmp");
+  {
+    runtime::TFileStream out(file, runtime::TFileMode::Create);
+    out.WriteBuffer(stream.Memory() + sizeof prefix, end - static_cast<int64_t>(sizeof prefix));
+  }
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(ReadWithDecoderTool(file, width, height, rgba));
+  ASSERT_EQ(width, 20);
+  ASSERT_EQ(height, 17);
+  for (int64_t i = 0; i < surface.BlockSize(); i += 4) {
+    for (int k = 0; k < 3; ++k)
+      ASSERT_EQ(rgba[static_cast<size_t>(i + k)], surface.Bits()[i + 2 - k]) << i / 4;
+  }
 }
 
 TEST_F(JxrCodecTest, EmptyPictureIsRefusedAndLeavesNoFile) {
@@ -263,7 +267,8 @@ TEST_F(JxrCodecTest, FailingStreamGivesFalse) {
   }
 }
 
-// Broken files: each must load as false, without harm.
+// Files that must load as false, without harm: loading is refused whatever the file holds, a
+// good picture or one that made jxrlib's parser assert (ending the process) when it was used.
 struct BrokenCase {
   const char* name;
   // Builds the bytes from a good file.
@@ -271,6 +276,13 @@ struct BrokenCase {
 };
 
 const BrokenCase kBroken[] = {
+    {"good", [](const std::vector<uint8_t>& good) { return good; }},
+    {"directory_entry_that_asserts",
+     [](const std::vector<uint8_t>&) {
+       return std::vector<uint8_t>{0x49, 0x49, 0xbc, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                   0x00, 0x0a, 0x00, 0x00, 0x00, 0x02, 0xbc, 0x04, 0x00,
+                                   0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xa2, 0x47};
+     }},
     {"empty", [](const std::vector<uint8_t>&) { return std::vector<uint8_t>{}; }},
     {"signature_only",
      [](const std::vector<uint8_t>& good) {
@@ -329,6 +341,26 @@ TEST_P(JxrBrokenTest, LoadsAsFalse) {
       out.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   }
   EXPECT_FALSE(TBitmapCodecManager::LoadFromFile(file, loaded, 0));
+  EXPECT_EQ(TBitmapCodecManager::GetImageSize(file).Width, 0.0f);
+
+  // Through the bitmap, as a program would load it: the one failure a load reports.
+  TBitmap bitmap;
+  try {
+    bitmap.LoadFromFile(file);
+    ADD_FAILURE() << "loaded";
+  } catch (const EBitmapLoadingFailed& e) {
+    EXPECT_EQ(e.Message(), "Loading bitmap failed (" + file + ").");
+  }
+  stream.SetPosition(0);
+  if (!bytes.empty()) {
+    try {
+      bitmap.LoadFromStream(stream);
+      ADD_FAILURE() << "loaded";
+    } catch (const EBitmapLoadingFailed& e) {
+      EXPECT_EQ(e.Message(), "Loading bitmap failed.");
+    }
+  }
+  EXPECT_TRUE(bitmap.IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Broken, JxrBrokenTest, ::testing::ValuesIn(kBroken),

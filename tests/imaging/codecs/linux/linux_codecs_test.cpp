@@ -251,6 +251,45 @@ INSTANTIATE_TEST_SUITE_P(Depths, StandardBmpTest,
                                            BmpCase{"RGB", 0}),
                          [](const auto& param_info) { return std::string(param_info.param.mode); });
 
+// The fuzz seeds, written by the independent writer in the variants the readers handle
+// (interlaced PNG and GIF, palettes, 16-bit grey, progressive and grey JPEG, compressed TIFF,
+// V5 and bit-field BMPs), decode to the independent reader's pixels, premultiplied.
+TEST_F(LinuxCodecsTest, SeedFilesDecodeLikeTheIndependentReader) {
+  int files = 0;
+  for (const char* folder : {"bmp", "png", "gif", "jpg", "tif"}) {
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(CAMSNAP_SOURCE_DIR) / "fuzz" / "seeds" / folder)) {
+      const std::string file = entry.path().string();
+      if (file.find("grey16") != std::string::npos)
+        continue;  // PIL clips 16-bit samples to 8 bits where a reader keeps the high byte
+      SCOPED_TRACE(file);
+      ++files;
+      TRgbaImage want;
+      ASSERT_TRUE(ReadWithPil(file, want));
+      TBitmapSurface loaded;
+      ASSERT_TRUE(TBitmapCodecManager::LoadFromFile(file, loaded, 0));
+      ASSERT_EQ(loaded.Width(), want.width);
+      ASSERT_EQ(loaded.Height(), want.height);
+      // JPEG decoders may round their transforms differently; 5- and 6-bit channels are widened
+      // by rounding here and by bit replication there.
+      const int tolerance = std::string(folder) == "jpg"            ? 2
+                            : file.find("565") != std::string::npos ? 1
+                                                                    : 0;
+      for (int y = 0; y < want.height; ++y) {
+        const uint8_t* row = loaded.GetScanline(y);
+        for (int x = 0; x < want.width; ++x) {
+          const uint8_t* w = &want.rgba[static_cast<size_t>(y * want.width + x) * 4];
+          const int a = w[3];
+          ASSERT_EQ(row[x * 4 + 3], a) << x << "," << y;
+          for (int k = 0; k < 3; ++k)
+            ASSERT_NEAR(row[x * 4 + 2 - k], (w[k] * a + 127) / 255, tolerance) << x << "," << y;
+        }
+      }
+    }
+  }
+  EXPECT_GE(files, 15);
+}
+
 TEST_F(LinuxCodecsTest, BrokenFilesAreRefused) {
   struct Case {
     const char* name;
