@@ -504,9 +504,10 @@ TEST_F(BitmapCodecWicLoadTest, UnreadableDataLeavesTheSurfaceAlone) {
   EXPECT_FALSE(codec_.LoadFromStream(truncated, target, 0));
   EXPECT_EQ(target.Width(), 3);
   EXPECT_EQ(target.Height(), 2);
+  // A file that does not exist is a failed load, as on Linux (not an open error).
+  EXPECT_FALSE(codec_.LoadFromFile(dir_.File("absent.png"), target, 0));
+  EXPECT_EQ(target.Width(), 3);
   EXPECT_EQ(target.Bits()[0], 42);
-  // A file that does not exist is an open error of the file stream.
-  EXPECT_THROW(codec_.LoadFromFile(dir_.File("absent.png"), target, 0), runtime::EFOpenError);
 }
 
 }  // namespace
