@@ -1,7 +1,9 @@
 #include "runtime/safe_file_save.h"
 
 #include <atomic>
+#include <memory>
 #include <random>
+#include <utility>
 
 #include "runtime/exception.h"
 #include "runtime/file_name.h"
@@ -14,9 +16,8 @@ namespace {
 
 [[noreturn]] void RaiseCannotCreate(const std::string& absolute_name,
                                     const std::string& system_text) {
-  throw runtime::EFCreateError(runtime::Format("Cannot create file \"%s\". %s",
-                                               absolute_name.c_str(),
-                                               runtime::StripErrorText(system_text).c_str()));
+  throw EFCreateError(Format("Cannot create file \"%s\". %s", absolute_name.c_str(),
+                             StripErrorText(system_text).c_str()));
 }
 
 // A fresh name for the temporary file beside the target. It does not contain the target's
@@ -24,46 +25,99 @@ namespace {
 std::string TemporaryName(const std::string& directory) {
   static const uint32_t process_salt = std::random_device{}();
   static std::atomic<uint32_t> counter{0};
-  return directory + runtime::Format(".~save-%08x-%u.tmp", process_salt,
-                                     counter.fetch_add(1, std::memory_order_relaxed));
+  return directory + Format(".~save-%08x-%u.tmp", process_salt,
+                            counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+ISafeSaveSystem*& InstalledSystem() {
+  static ISafeSaveSystem* installed = nullptr;
+  return installed;
+}
+
+// Runs `encode` into `stream`: a short write (full disk, ...) is a failed save, not a crash.
+bool Encode(const std::function<bool(TStream&)>& encode, TStream& stream) {
+  try {
+    return encode(stream);
+  } catch (const EWriteError&) {
+    return false;
+  }
+}
+
+// Encodes the whole picture into memory, then overwrites `file` with it and cuts it to size.
+bool WriteInPlace(const std::string& target, std::unique_ptr<IFile> file,
+                  const std::function<bool(TStream&)>& encode) {
+  TMemoryStream picture;
+  if (!Encode(encode, picture))
+    return false;  // the file has not been touched
+  TFileStream stream(target, std::move(file));
+  bool ok = true;
+  try {
+    stream.SetPosition(0);
+    stream.WriteBuffer(picture.Memory(), picture.Size());
+    stream.SetSize(picture.Size());
+  } catch (const EStreamError&) {
+    ok = false;
+  }
+  ok = ok && stream.Flush() && !stream.Failed();
+  return stream.Close() && ok;
 }
 
 }  // namespace
 
-bool SaveFileAtomically(const std::string& file_name,
-                        const std::function<bool(runtime::TStream&)>& encode) {
-  runtime::IFileSystem& fs = runtime::FileSystem();
-  const std::string absolute = fs.ExpandFileName(file_name);
+ISafeSaveSystem& SafeSaveSystem() {
+  ISafeSaveSystem* installed = InstalledSystem();
+  return installed != nullptr ? *installed : PlatformSafeSaveSystem();
+}
+
+ISafeSaveSystem* SetSafeSaveSystem(ISafeSaveSystem* system) {
+  return std::exchange(InstalledSystem(), system);
+}
+
+bool SaveFileAtomically(const std::string& file_name, const std::function<bool(TStream&)>& encode) {
+  IFileSystem& fs = FileSystem();
+  ISafeSaveSystem& system = SafeSaveSystem();
+  const std::string absolute = fs.ExpandFileName(file_name);  // for messages only
+  const std::string target = system.FollowLinks(file_name);
+  const TFileFacts facts = system.Facts(target);
   std::string error_text;
 
   // An existing target that we may not write (no access, in use elsewhere) is reported as
   // before, ahead of any encoding; opening it without truncating leaves its content alone.
-  if (fs.FileExists(absolute)) {
-    auto existing = fs.Open(absolute, runtime::TFileMode::OpenReadWrite, error_text);
+  std::unique_ptr<IFile> existing;
+  if (facts.exists) {
+    existing = fs.Open(target, TFileMode::OpenReadWrite, error_text);
     if (!existing)
       RaiseCannotCreate(absolute, error_text);
-    existing->Close();
   }
+  // A rename would give the other hard links of the file the old picture.
+  bool in_place = facts.exists && facts.links > 1;
 
-  const std::string directory = runtime::ExtractFilePath(absolute);
   std::string temporary;
-  std::unique_ptr<runtime::IFile> file;
-  for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-    temporary = TemporaryName(directory);
-    file = fs.Open(temporary, runtime::TFileMode::CreateNew, error_text);
-    if (!file && !fs.FileExists(temporary))
-      break;  // a real failure, not a name clash
+  std::unique_ptr<IFile> file;
+  if (!in_place) {
+    const std::string directory = ExtractFilePath(target);
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+      temporary = TemporaryName(directory);
+      file = fs.Open(temporary, TFileMode::CreateNew, error_text);
+      if (!file && !fs.FileExists(temporary))
+        break;  // a real failure, not a name clash
+    }
+    if (!file && !facts.exists)
+      RaiseCannotCreate(absolute, error_text);
+    // A directory that refuses new files, over a file that may be written: as the plain open.
+    in_place = !file;
   }
-  if (!file)
-    RaiseCannotCreate(absolute, error_text);
+  if (in_place)
+    return WriteInPlace(target, std::move(existing), encode);
+  existing.reset();  // closed before the rename, which an open file may hinder
 
+  if (facts.exists)
+    system.GiveFacts(temporary, facts);  // before the first byte of the picture
   bool ok = false;
   {
-    runtime::TFileStream stream(temporary, std::move(file));
+    TFileStream stream(temporary, std::move(file));
     try {
-      ok = encode(stream);
-    } catch (const runtime::EWriteError&) {
-      ok = false;  // a short write (full disk, ...) is a failed save, not a crash
+      ok = Encode(encode, stream);
     } catch (...) {
       stream.Close();
       fs.Remove(temporary);
@@ -72,11 +126,14 @@ bool SaveFileAtomically(const std::string& file_name,
     ok = ok && stream.Flush() && !stream.Failed();
     ok = stream.Close() && ok;
   }
+  // Replacing a file: the new picture is on the disk before the name points to it.
+  if (ok && facts.exists)
+    ok = system.FlushToDisk(temporary);
   if (!ok) {
     fs.Remove(temporary);
     return false;
   }
-  if (!fs.Rename(temporary, absolute, error_text)) {
+  if (!fs.Rename(temporary, target, error_text)) {
     fs.Remove(temporary);
     RaiseCannotCreate(absolute, error_text);
   }

@@ -9,13 +9,15 @@
 
 namespace testsupport {
 
-// The real file system with single steps made to fail on request (close, rename, write).
+// The real file system with single steps made to fail on request (close, rename, write, making
+// a new file as a directory that refuses new files does).
 // Installed with runtime::SetFileSystem for one test; main thread only.
 class TFaultyFileSystem : public runtime::IFileSystem {
  public:
   bool fail_close = false;
   bool fail_rename = false;
   bool fail_write = false;
+  bool fail_create_new = false;
 
   class TFile : public runtime::IFile {
    public:
@@ -37,6 +39,10 @@ class TFaultyFileSystem : public runtime::IFileSystem {
 
   std::unique_ptr<runtime::IFile> Open(const std::string& name, runtime::TFileMode mode,
                                        std::string& error) override {
+    if (fail_create_new && mode == runtime::TFileMode::CreateNew) {
+      error = "Permission denied";
+      return nullptr;
+    }
     auto file = real_.Open(name, mode, error);
     if (!file)
       return nullptr;

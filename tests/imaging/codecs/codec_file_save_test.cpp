@@ -67,7 +67,8 @@ TEST_F(FaultInjectionTest, FailingBmpEncoderThroughBitmapKeepsPreviousFile) {
 }
 
 // --- Real file-system faults, prepared by scripts/test (as root): CAMSNAP_READONLY_DIR is a
-// read-only mount holding existing.bmp, CAMSNAP_FULL_DIR a 64 KiB tmpfs.
+// read-only mount holding existing.bmp and, named by CAMSNAP_READONLY_WRITABLE_FILE, a file
+// bound over from a writable file system; CAMSNAP_FULL_DIR is a 64 KiB tmpfs.
 
 const char* EnvDir(const char* name) {
   const char* value = std::getenv(name);
@@ -121,6 +122,25 @@ TEST_F(FileSystemFaultTest, ReadOnlyDirectoryKeepsExistingFile) {
   }
   EXPECT_EQ(ReadAll(root / "existing.bmp"), kPrevious);
   EXPECT_EQ(Listing(root), before);
+}
+
+// The directory refuses new files, but the file may be written, as the plain open did: the save
+// rewrites it in place.
+TEST_F(FileSystemFaultTest, WritableFileInReadOnlyDirectoryIsRewrittenInPlace) {
+  const char* dir = EnvDir("CAMSNAP_READONLY_DIR");
+  const char* name = EnvDir("CAMSNAP_READONLY_WRITABLE_FILE");
+  if (dir == nullptr || name == nullptr)
+    GTEST_SKIP() << "CAMSNAP_READONLY_DIR or CAMSNAP_READONLY_WRITABLE_FILE not set";
+  const fs::path root = HostPath(dir);
+  const auto before = Listing(root);
+  TBitmap bitmap(32, 32);
+  bitmap.Clear(0xFF808080);
+  bitmap.SaveToFile((root / name).string());
+  EXPECT_EQ(ReadAll(root / name).substr(0, 2), "BM");
+  EXPECT_EQ(Listing(root), before);
+  TBitmap loaded;
+  loaded.LoadFromFile((root / name).string());
+  EXPECT_TRUE(loaded.EqualsBitmap(bitmap));
 }
 
 TEST_F(FileSystemFaultTest, FullDiskKeepsPreviousFileAndLeavesNoTemporary) {
