@@ -30,8 +30,10 @@ class TPosixSafeSaveSystem final : public ISafeSaveSystem {
       if (!points_to.empty() && points_to[0] == '/') {
         path = points_to;
       } else {
+        // Relative to the link's own directory.
         const size_t slash = path.rfind('/');
-        path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + points_to;
+        path.resize(slash == std::string::npos ? 0 : slash + 1);
+        path += points_to;
       }
     }
     return path;  // a loop: the open will say so
