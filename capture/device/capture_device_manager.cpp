@@ -152,11 +152,11 @@ TCaptureDevice* TCaptureDeviceManager::GetDefaultDeviceByMediaType(TMediaType me
   return fallback;
 }
 
-TAudioCaptureDevice* TCaptureDeviceManager::DefaultAudioCaptureDevice() const {
+TAudioCaptureDevice* TCaptureDeviceManager::GetDefaultAudioCaptureDevice() const {
   return dynamic_cast<TAudioCaptureDevice*>(GetDefaultDeviceByMediaType(TMediaType::Audio));
 }
 
-TVideoCaptureDevice* TCaptureDeviceManager::DefaultVideoCaptureDevice() const {
+TVideoCaptureDevice* TCaptureDeviceManager::GetDefaultVideoCaptureDevice() const {
   return dynamic_cast<TVideoCaptureDevice*>(GetDefaultDeviceByMediaType(TMediaType::Video));
 }
 

@@ -82,8 +82,11 @@ class TCaptureDeviceManager : public runtime::TObject {
   // The first default device of that type; failing that the last device of that type; null
   // when there is none.
   TCaptureDevice* GetDefaultDeviceByMediaType(TMediaType media_type) const;
-  TAudioCaptureDevice* DefaultAudioCaptureDevice() const;
-  TVideoCaptureDevice* DefaultVideoCaptureDevice() const;
+  // GetDefaultDeviceByMediaType of that type, as that class (null when none).
+  TAudioCaptureDevice* GetDefaultAudioCaptureDevice() const;
+  TVideoCaptureDevice* GetDefaultVideoCaptureDevice() const;
+  TAudioCaptureDevice* DefaultAudioCaptureDevice() const { return GetDefaultAudioCaptureDevice(); }
+  TVideoCaptureDevice* DefaultVideoCaptureDevice() const { return GetDefaultVideoCaptureDevice(); }
   // The last device whose Name equals `name` ignoring case under the user's locale (texts
   // asked anew on every lookup); null when none.
   TCaptureDevice* GetDevicesByName(const std::string& name) const;

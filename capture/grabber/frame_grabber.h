@@ -41,6 +41,15 @@ namespace capture {
 // true no presenting thread waits in the hand-over and none will, so stopping the stream cannot
 // wait for the main thread. Only then may the grabber be destroyed, once the stream has been
 // stopped (no presenting thread inside PresentImage).
+//
+// A back end's DoStopCapture, then (tests/capture/support/fake_back_end.cpp does exactly this):
+// 1. take the current start (stream and grabber) out, so the device reports Stopped;
+// 2. BeginStop(finish), `finish` a method of the device (runtime::TThreadMethod);
+// 3. true: stop the stream (IMediaControl::Stop, gst_element_set_state(NULL)), destroy it;
+//    false (a stop from inside a frame event): keep the start aside as retired;
+// 4. finish every retired start whose BeginStop() now returns true (always, outside a frame
+//    event) the same way. `finish` runs that step too; the device's destructor drops a queued
+//    `finish` with runtime::TThread::RemoveQueuedEvents.
 class TFrameGrabber : public runtime::TObject {
  public:
   // `surface` is borrowed and must outlive the grabber.

@@ -184,6 +184,21 @@ TEST_F(RegistryTest, DeviceStopsWhenItsOwnerDropsItUnlisted) {
   EXPECT_EQ(registry_->Count(), 0);
 }
 
+// A registry in the middle of its destruction no longer takes devices: the device offered is
+// stopped and destroyed at once instead of being left without an owner.
+TEST_F(RegistryTest, RegistryWithoutItsListDestroysADeviceOffered) {
+  struct TEndingRegistry : TCaptureDeviceManager {
+    using TCaptureDeviceManager::DestroyDevices;
+  } ending;
+  ending.CreateDevice<TFakeVideoDevice>(true, "Listed", &log_);
+  ending.DestroyDevices();
+  auto late = capture::MakeCaptureDevice<TFakeVideoDevice>(&ending, false, "Late", &log_);
+  late->StartCapture();
+  EXPECT_EQ(ending.AddDevice(std::move(late)), nullptr);
+  EXPECT_EQ(ending.Count(), 0);
+  EXPECT_EQ(log_.entries, (Strings{"destroy Listed", "start Late", "stop Late", "destroy Late"}));
+}
+
 // ---- the process's registry ----
 
 class ProcessRegistryTest : public testing::Test {

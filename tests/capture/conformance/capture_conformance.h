@@ -78,7 +78,9 @@ class ICaptureBackEnd {
   virtual std::optional<std::uint64_t> FrameNumberOf(const TTestCamera& camera,
                                                      imaging::TBitmap& copy) = 0;
   // A count of what the back end's starts hold (graphs or pipelines, grabbers, streaming
-  // threads, ...); after every stop it is back at its value before the start.
+  // threads, ...); after every stop it is back at its value before the start. A stop from
+  // inside the camera's own frame event may leave its start for later (see TFrameGrabber::
+  // BeginStop); the next stop outside any frame event finishes it.
   virtual std::int64_t LiveResources() = 0;
   // Serves main-thread calls (and whatever the platform needs served on the main thread)
   // until `done` is signalled.
