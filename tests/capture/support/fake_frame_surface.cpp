@@ -50,6 +50,11 @@ void TFakeFrameSurface::SetFailLock(bool fail) {
   fail_lock_ = fail;
 }
 
+void TFakeFrameSurface::SetShortCopy(bool short_copy) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  short_copy_ = short_copy;
+}
+
 void TFakeFrameSurface::SetOnLoad(std::function<void()> on_load) {
   std::lock_guard<std::mutex> lock(mutex_);
   on_load_ = std::move(on_load);
@@ -138,7 +143,7 @@ bool TFakeFrameSurface::LockSystemMemory(TLockedFrame& locked) {
   locked.Data = reinterpret_cast<const std::uint8_t*>(copy_.data());
   locked.Pitch = copy_pitch_pixels_ * 4;
   locked.Width = target_size_.X;
-  locked.Height = target_size_.Y;
+  locked.Height = short_copy_ ? target_size_.Y - 1 : target_size_.Y;
   return true;
 }
 

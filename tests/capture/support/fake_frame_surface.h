@@ -31,6 +31,9 @@ class TFakeFrameSurface : public capture::IFrameSurface {
   void SetFailLoad(bool fail);
   void SetFailDescribe(bool fail);
   void SetFailLock(bool fail);
+  // The locked copy claims one row less than it was read back with (a platform whose copy does
+  // not match the size it describes).
+  void SetShortCopy(bool short_copy);
   // Runs at the start of every read-back, on the reading thread, before anything is read (e.g.
   // a handshake that holds a presenting thread inside its read-back).
   void SetOnLoad(std::function<void()> on_load);
@@ -61,6 +64,7 @@ class TFakeFrameSurface : public capture::IFrameSurface {
   bool fail_load_ = false;
   bool fail_describe_ = false;
   bool fail_lock_ = false;
+  bool short_copy_ = false;
   std::function<void()> on_load_;
 
   bool has_target_ = false;  // the read-back target ("texture") exists
