@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runtime/component.h"
+#include "runtime/native_window.h"
 
 namespace runtime {
 
@@ -19,7 +20,7 @@ class TCustomForm : public TComponent {
   // Builds the native window if needed and shows it.
   virtual void Show() = 0;
   // The native window (HWND on Windows, QWidget* with Qt); null before it exists.
-  virtual void* WindowHandle() const = 0;
+  virtual TNativeWindow WindowHandle() const = 0;
   virtual std::string Caption() const = 0;
   // Hook of the window framework's actions; the runtime calls it from its action updates.
   virtual void UpdateActions() {}

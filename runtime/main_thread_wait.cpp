@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "runtime/callback_guard.h"
 #include "runtime/thread.h"
 
 namespace runtime {
@@ -41,6 +42,8 @@ void TMainThreadWait::Wait() {
       continue;
     }
     SleepOnMainThread(done_);
+    // Errors of the sent messages just let through are reported as soon as they return.
+    ReportCallbackErrors();
   }
 }
 

@@ -10,22 +10,27 @@
 namespace runtime {
 
 int RunProgram(const std::function<std::unique_ptr<TPlatform>()>& create_platform,
-               const std::function<void()>& entry, const std::vector<TModuleStep>& modules) {
+               const std::function<void()>& entry, const std::vector<TModuleStep>& modules,
+               const TPlainBoxProc& show_plain_box) {
   InitThreadModule();
   int exit_code = 0;
   std::unique_ptr<TPlatform> platform;
   // Shows an error that ended (part of) the program in the plain "Application Error" box.
-  auto report = [&platform, &exit_code](const std::exception_ptr& failure) {
+  auto report = [&platform, &exit_code, &show_plain_box](const std::exception_ptr& failure) {
     exit_code = 1;
     const std::string text = ApplicationErrorTextFor(failure);
-    if (platform) {
-      try {
+    try {
+      if (platform) {
         platform->ShowApplicationErrorBox(text);
-        return;
-      } catch (...) {
+      } else if (show_plain_box) {
+        show_plain_box(text);
+      } else {
+        std::fputs(text.c_str(), stderr);
       }
+      return;
+    } catch (...) {
     }
-    // No platform to show a box: the standard error stream is all that is left.
+    // The box itself failed: the standard error stream is all that is left.
     std::fputs(text.c_str(), stderr);
   };
 

@@ -29,8 +29,11 @@ struct TModuleStep {
 //   8. last, the call queue is torn down.
 // An exception escaping steps 2-4 is shown in the "Application Error" box (the exception's
 // message with the period rule) and the result is 1; steps 5-8 run all the same. Result 0
-// otherwise.
+// otherwise. Without a platform (its creation failed) the box is `show_plain_box`'s, which by
+// default is the system's own box that needs no platform.
+using TPlainBoxProc = std::function<void(const std::string& text)>;
 int RunProgram(const std::function<std::unique_ptr<TPlatform>()>& create_platform,
-               const std::function<void()>& entry, const std::vector<TModuleStep>& modules = {});
+               const std::function<void()>& entry, const std::vector<TModuleStep>& modules = {},
+               const TPlainBoxProc& show_plain_box = ShowPlainApplicationErrorBox);
 
 }  // namespace runtime

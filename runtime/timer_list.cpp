@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "runtime/application.h"
-
 namespace runtime {
 
 TTimerHandle TTimerList::NextHandle() {
@@ -35,16 +33,18 @@ TTimerProc TTimerList::FindCallback(TSystemTimerId timer_id) const {
 }
 
 void TTimerList::Fire(TSystemTimerId timer_id) const {
-  TTimerProc callback = FindCallback(timer_id);
-  if (!callback)
-    return;
-  try {
+  // A copy: the callback may destroy its own timer.
+  const TTimerProc callback = FindCallback(timer_id);
+  if (callback)
     callback();
-  } catch (const Exception&) {
-    if (Application == nullptr)
-      throw;
-    Application->HandleException(nullptr);
+}
+
+TTimerList::TSystemTimerId TTimerList::SystemTimerOf(TTimerHandle handle) const {
+  for (std::size_t i = timers_.size(); i-- > 0;) {
+    if (timers_[i].TimerHandle == handle)
+      return timers_[i].TimerID;
   }
+  return 0;
 }
 
 std::vector<TTimerHandle> TTimerList::Handles() const {

@@ -30,10 +30,11 @@ class TTimerList {
   // The callback of the last entry with this system id (a copy, so the timer may be
   // destroyed while it runs); empty when there is none.
   TTimerProc FindCallback(TSystemTimerId timer_id) const;
-  // A tick: runs the callback of `timer_id`. An Exception it raises is reported through
-  // Application->HandleException(nullptr); without an application, or for anything that is
-  // not an Exception, it continues outward.
+  // A tick: runs the callback of `timer_id` (nothing for an unknown id). What it raises
+  // continues to the caller (the platform runs ticks under the callback error policy).
   void Fire(TSystemTimerId timer_id) const;
+  // The system id behind the last entry of `handle`; 0 when there is none.
+  TSystemTimerId SystemTimerOf(TTimerHandle handle) const;
   // Every live handle, in creation order.
   std::vector<TTimerHandle> Handles() const;
   bool Contains(TTimerHandle handle) const;

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "runtime/application.h"
-#include "runtime/qt/qt_callback.h"
+#include "runtime/callback_guard.h"
 #include "runtime/qt/qt_text.h"
 
 namespace runtime {
@@ -22,7 +22,7 @@ class TPlainWidget final : public QWidget {
  protected:
   bool event(QEvent* event) override {
     if (event->type() == QEvent::WindowActivate && form_ != nullptr) {
-      GuardQtCallback(TCallbackSender::Exception, [this] { Screen().SetActiveForm(form_); });
+      GuardCallback(TCallbackSender::Exception, [this] { Screen().SetActiveForm(form_); });
     }
     return QWidget::event(event);
   }
@@ -31,7 +31,7 @@ class TPlainWidget final : public QWidget {
     event->accept();
     if (form_ == nullptr)
       return;
-    GuardQtCallback(TCallbackSender::Exception, [this] {
+    GuardCallback(TCallbackSender::Exception, [this] {
       if (Application != nullptr && Application->MainForm() == form_)
         Application->Terminate();
     });
@@ -60,7 +60,7 @@ void TPlainFormQt::Show() {
   widget_->show();
 }
 
-void* TPlainFormQt::WindowHandle() const {
+TNativeWindow TPlainFormQt::WindowHandle() const {
   return widget_.get();
 }
 

@@ -20,7 +20,7 @@ class TPlainFormQt final : public TCustomForm {
 
   void Show() override;
   // The QWidget*; null until Show has built it.
-  void* WindowHandle() const override;
+  TNativeWindow WindowHandle() const override;
   std::string Caption() const override { return caption_; }
 
  private:

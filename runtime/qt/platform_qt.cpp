@@ -4,16 +4,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimerEvent>
 #include <QWidget>
 #include <chrono>
+#include <cstdio>
 
-#include "runtime/application.h"
-#include "runtime/qt/qt_callback.h"
+#include "runtime/exception.h"
 #include "runtime/qt/qt_text.h"
-#include "runtime/thread.h"
 
 namespace runtime {
 namespace {
@@ -41,13 +39,38 @@ QAbstractEventDispatcher& Dispatcher() {
 }
 
 // deleteLater() is only honoured by a running QEventLoop; this loop is not one, so it hands
-// out deferred deletions itself after each delivery. Without this they would pile up and
-// keep the dispatcher from ever sleeping.
+// out deferred deletions itself. Without this they would pile up and keep the dispatcher from
+// ever sleeping.
 void DeliverDeferredDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void ShowBox(QWidget* parent, const char* caption, const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, ToQString(caption), ToQString(text), QMessageBox::Ok,
+                  parent);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  // The box's own loop keeps delivering posted events (main-thread calls run), but the
+  // application's idle step does not run inside it.
+  box.exec();
+}
+
 }  // namespace
+
+// One of this platform's loops: deferred deletions wait until the outermost one returns.
+class TPlatformQt::TLoopScope {
+ public:
+  explicit TLoopScope(TPlatformQt& platform) : platform_(platform) { ++platform_.loop_depth_; }
+  TLoopScope(const TLoopScope&) = delete;
+  TLoopScope& operator=(const TLoopScope&) = delete;
+  ~TLoopScope() {
+    if (--platform_.loop_depth_ == 0)
+      DeliverDeferredDeletes();
+  }
+
+ private:
+  TPlatformQt& platform_;  // not owning
+};
 
 // The hidden object: receives the wake-ups, the quit request and the timer ticks.
 class TPlatformQt::TSyncObject final : public QObject {
@@ -75,17 +98,11 @@ TPlatformQt::TPlatformQt() {
     throw EInvalidOperation("The Qt platform needs a QApplication, not a QCoreApplication");
   }
   sync_object_ = std::make_unique<TSyncObject>(this);
-  SetWakeMainThread(TNotifyMethod::Bind<&TPlatformQt::WakeMainThread>(this));
-  application_ = std::make_unique<TApplication>(this, this, this);
+  Startup();
 }
 
 TPlatformQt::~TPlatformQt() {
-  // No wake-up may reach the hidden object once it is gone; clearing takes ThreadLock, so
-  // no other thread is inside WakeMainThread afterwards.
-  ClearWakeMainThread(TNotifyMethod::Bind<&TPlatformQt::WakeMainThread>(this));
-  application_.reset();
-  for (TTimerHandle handle : timers_.Handles())
-    DestroyTimer(handle);
+  Shutdown();
   sync_object_.reset();
   if (owned_qt_application_) {
     // Deletions requested during the run are honoured before Qt goes away.
@@ -94,123 +111,76 @@ TPlatformQt::~TPlatformQt() {
   }
 }
 
-void TPlatformQt::Run() {
-  if (Application == nullptr)
-    return;
-  Application->RealCreateForms();
-  Application->RunLoop(this);
+bool TPlatformQt::DispatchPending() {
+  const TLoopScope scope(*this);
+  return Dispatcher().processEvents(QEventLoop::AllEvents);
 }
 
-bool TPlatformQt::HandleMessage() {
-  const bool delivered = Dispatcher().processEvents(QEventLoop::AllEvents);
-  DeliverDeferredDeletes();
-  RethrowDeferredException();
-  return delivered;
-}
-
-void TPlatformQt::WaitMessage() {
-  // After the quit request nothing new is awaited: the loop ends with this pass.
-  if (quit_taken_)
-    return;
+void TPlatformQt::WaitForMessage() {
   // Qt's dispatcher remembers what it has handed out: an event posted since the last pass
   // ends this wait at once instead of being lost.
+  const TLoopScope scope(*this);
   Dispatcher().processEvents(QEventLoop::WaitForMoreEvents);
-  DeliverDeferredDeletes();
-  RethrowDeferredException();
 }
 
-std::string TPlatformQt::GetDefaultTitle() {
-  return FromQString(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+void TPlatformQt::PostWakeUp() {
+  QCoreApplication::postEvent(sync_object_.get(), new QEvent(WakeEventType()));
 }
 
-std::string TPlatformQt::GetTitle() {
-  return title_set_ ? title_ : GetDefaultTitle();
+void TPlatformQt::PostQuit() {
+  ++quit_requests_posted_;
+  QCoreApplication::postEvent(sync_object_.get(), new QEvent(QuitEventType()));
 }
 
-void TPlatformQt::SetTitle(const std::string& title) {
-  title_ = title;
-  title_set_ = true;
-  QGuiApplication::setApplicationDisplayName(ToQString(title));
-}
-
-void TPlatformQt::Terminate() {
-  terminating_ = true;
-  std::vector<TTimerHandle> handles = timers_.Handles();
-  for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
-    try {
-      DestroyTimer(*it);
-    } catch (...) {
-      // One timer that cannot be destroyed must not keep the others alive.
-    }
-  }
-  if (!quit_posted_) {
-    quit_posted_ = true;
-    QCoreApplication::postEvent(sync_object_.get(), new QEvent(QuitEventType()));
-  }
-}
-
-TTimerHandle TPlatformQt::CreateTimer(std::int32_t interval_ms, TTimerProc timer_func) {
-  if (terminating_ || interval_ms <= 0 || !timer_func)
-    return 0;
+TTimerList::TSystemTimerId TPlatformQt::StartSystemTimer(std::int32_t interval_ms) {
   const int timer_id = sync_object_->startTimer(interval_ms);
-  if (timer_id == 0)
-    return 0;
-  const TTimerHandle handle = timers_.NextHandle();
-  timers_.Add(static_cast<TTimerList::TSystemTimerId>(timer_id), handle, std::move(timer_func));
-  return handle;
+  return timer_id > 0 ? static_cast<TTimerList::TSystemTimerId>(timer_id) : 0;
 }
 
-bool TPlatformQt::DestroyTimer(TTimerHandle timer) {
-  return timers_.Destroy(timer, [this](TTimerList::TSystemTimerId id) {
-    sync_object_->killTimer(static_cast<int>(id));
-    return true;
-  });
+bool TPlatformQt::StopSystemTimer(TTimerList::TSystemTimerId id) {
+  sync_object_->killTimer(static_cast<int>(id));
+  return true;
 }
 
-double TPlatformQt::GetTick() {
+double TPlatformQt::SystemTick() {
   using namespace std::chrono;
   const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   return static_cast<double>(ms) / 1000.0;
 }
 
-void TPlatformQt::ShowErrorBox(TCustomForm* owner, const std::string& text) {
-  QWidget* parent = owner != nullptr ? static_cast<QWidget*>(owner->WindowHandle()) : nullptr;
-  QMessageBox box(QMessageBox::Critical, ToQString("Error"), ToQString(text), QMessageBox::Ok,
-                  parent);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setWindowModality(Qt::ApplicationModal);
-  // The box's own loop keeps delivering posted events (main-thread calls run), but this
-  // platform's idle step does not run inside it.
-  box.exec();
+void TPlatformQt::ShowNativeErrorBox(TNativeWindow owner, const std::string& text) {
+  const TLoopScope scope(*this);
+  ShowBox(owner, "Error", text);
 }
 
-void TPlatformQt::ShowApplicationErrorBox(const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, ToQString("Application Error"), ToQString(text),
-                  QMessageBox::Ok, nullptr);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
+void TPlatformQt::ShowNativePlainBox(const std::string& text) {
+  const TLoopScope scope(*this);
+  ShowBox(nullptr, "Application Error", text);
 }
 
-void TPlatformQt::WakeMainThread(TObject* /*sender*/) {
-  if (CurrentThreadId() == MainThreadID())
-    return;
-  QCoreApplication::postEvent(sync_object_.get(), new QEvent(WakeEventType()));
+bool TPlatformQt::IsLiveWindow(TNativeWindow window) {
+  // Looked up, not dereferenced: the pointer may be stale.
+  return QApplication::allWidgets().contains(window);
 }
 
 void TPlatformQt::ThreadSync(QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::Timer) {
-    const int timer_id = static_cast<QTimerEvent*>(event)->timerId();
-    GuardQtCallback(TCallbackSender::None,
-                    [&] { timers_.Fire(static_cast<TTimerList::TSystemTimerId>(timer_id)); });
+    FireTimer(static_cast<TTimerList::TSystemTimerId>(static_cast<QTimerEvent*>(event)->timerId()));
   } else if (type == WakeEventType()) {
-    GuardQtCallback(TCallbackSender::Exception, [] { CheckSynchronize(0); });
+    ServeWakeUp();
   } else if (type == QuitEventType()) {
-    quit_taken_ = true;
-    if (Application != nullptr)
-      Application->SetTerminated(true);
+    QuitArrived();
   }
+}
+
+void ShowPlainApplicationErrorBox(const std::string& text) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    ShowBox(nullptr, "Application Error", text);
+    return;
+  }
+  // No widget application to show a box with: the standard error stream is all there is.
+  std::fputs(text.c_str(), stderr);
 }
 
 std::unique_ptr<TPlatform> CreatePlatform() {

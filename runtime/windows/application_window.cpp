@@ -1,8 +1,8 @@
 #include "runtime/windows/application_window.h"
 
+#include "runtime/callback_guard.h"
 #include "runtime/exception.h"
 #include "runtime/text.h"
-#include "runtime/windows/callback_guard.h"
 #include "runtime/windows/wide_text.h"
 
 namespace runtime {
@@ -75,7 +75,7 @@ LRESULT CALLBACK TApplicationWindow::WindowProc(HWND wnd, UINT msg, WPARAM wpara
     self->handle_ = nullptr;
     SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
     if (self->on_destroyed_)
-      GuardCallback(self->on_destroyed_);
+      GuardCallback(TCallbackSender::Exception, self->on_destroyed_);
     return 0;
   }
   return DefWindowProcW(wnd, msg, wparam, lparam);

@@ -1,10 +1,10 @@
 #include "runtime/windows/plain_form_win.h"
 
 #include "runtime/application.h"
+#include "runtime/callback_guard.h"
 #include "runtime/exception.h"
 #include "runtime/platform.h"
 #include "runtime/text.h"
-#include "runtime/windows/callback_guard.h"
 #include "runtime/windows/wide_text.h"
 
 namespace runtime {
@@ -103,15 +103,9 @@ LRESULT CALLBACK TPlainFormWin::WindowProc(HWND wnd, UINT msg, WPARAM wparam, LP
   if (self == nullptr)
     return DefWindowProcW(wnd, msg, wparam, lparam);
   LRESULT result = 0;
-  GuardCallback([&] {
-    try {
-      result = self->HandleWindowMessage(msg, wparam, lparam);
-    } catch (const Exception& e) {
-      if (Application == nullptr)
-        throw;
-      Application->HandleException(const_cast<Exception*>(&e));
-    }
-  });
+  // An Exception is reported with itself as Sender; see runtime/callback_guard.h.
+  GuardCallback(TCallbackSender::Exception,
+                [&] { result = self->HandleWindowMessage(msg, wparam, lparam); });
   return result;
 }
 

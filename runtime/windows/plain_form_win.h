@@ -22,7 +22,7 @@ class TPlainFormWin final : public TCustomForm {
 
   // Builds the window on first use (EOSError when the system refuses it) and shows it.
   void Show() override;
-  void* WindowHandle() const override { return handle_; }
+  TNativeWindow WindowHandle() const override { return handle_; }
   std::string Caption() const override { return caption_; }
   // Also retitles the application window when this is the main form.
   void SetCaption(const std::string& caption);

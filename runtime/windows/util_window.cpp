@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "runtime/callback_guard.h"
 #include "runtime/exception.h"
 #include "runtime/text.h"
-#include "runtime/windows/callback_guard.h"
 
 namespace runtime {
 
@@ -23,7 +23,7 @@ LRESULT CALLBACK UtilWindowProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam
   if (method == nullptr || !*method)
     return DefWindowProcW(wnd, msg, wparam, lparam);
   TMessage message{msg, wparam, lparam, 0};
-  GuardCallback([&] { (*method)(message); });
+  GuardCallback(TCallbackSender::Exception, [&] { (*method)(message); });
   return message.Result;
 }
 

@@ -115,5 +115,22 @@ TEST(ProgramStartTest, FailingModuleStartShutsDownOnlyTheStartedOnes) {
   EXPECT_NE(boxes[0].find("no registry."), std::string::npos);
 }
 
+// Without a platform there is no platform box: the plain box that needs none shows the
+// failure, and the program ends with 1.
+TEST(ProgramStartTest, FailureWhileCreatingThePlatformShowsThePlainBoxAndEndsWithOne) {
+  std::vector<std::string> boxes;
+  bool entered = false;
+  const int code = runtime::RunProgram(
+      []() -> std::unique_ptr<runtime::TPlatform> { throw runtime::EOSError("No display"); },
+      [&] { entered = true; }, {}, [&](const std::string& text) { boxes.push_back(text); });
+  EXPECT_EQ(code, 1);
+  EXPECT_FALSE(entered);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Exception EOSError in module " + runtime::ModuleFileName() + " at " +
+                          std::string(2 * sizeof(void*), '0') + ".\r\nNo display.\r\n");
+  EXPECT_EQ(runtime::Application, nullptr);
+  EXPECT_FALSE(runtime::ThreadModuleActive());
+}
+
 }  // namespace
 }  // namespace runtime_test

@@ -20,8 +20,8 @@ class TPlainTestForm : public TTestForm {
     TTestForm::Show();
     shown_ = true;
   }
-  void* WindowHandle() const override {
-    return shown_ ? const_cast<TPlainTestForm*>(this) : nullptr;
+  runtime::TNativeWindow WindowHandle() const override {
+    return shown_ ? TTestForm::WindowHandle() : nullptr;
   }
 
  private:
@@ -50,6 +50,7 @@ class TTestPlatformTarget : public runtime_contract::TContractTarget {
   bool TimerExists(runtime::TPlatform&, runtime::TTimerHandle handle) override {
     return platform_->TimerExists(handle);
   }
+  int QuitRequests(runtime::TPlatform&) override { return platform_->QuitRequests(); }
 
  private:
   TTestPlatform* platform_ = nullptr;  // not owning: the suite owns the platform

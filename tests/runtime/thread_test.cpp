@@ -472,9 +472,10 @@ TEST_F(CallQueueTest, HandleDroppedWhereItCannotWaitLetsTheThreadFreeItself) {
         },
         freed, freed_on);
     holder.Start();
+    const int wakes_before = Platform().WakeCount();  // the worker posts only once started
     started.SetEvent();
     if (inside) {
-      Platform().WaitForWakes(Platform().WakeCount() + 1);
+      Platform().WaitForWakes(wakes_before + 1);
       EXPECT_TRUE(CheckSynchronize()) << "the drop inside the call returned without waiting";
       EXPECT_FALSE(holder);
     }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "runtime/application.h"
-#include "runtime/support/runtime_fixture.h"
 
 namespace runtime_test {
 namespace {
@@ -60,24 +59,11 @@ TEST(TimerListTest, CallbackMayDestroyItsOwnTimer) {
   EXPECT_EQ(list.Count(), 0u);
 }
 
-TEST(TimerListTest, ExceptionWithoutApplicationContinuesOutward) {
-  ASSERT_EQ(runtime::Application, nullptr);
+// The platform runs ticks under the callback error policy; the list itself hands errors on.
+TEST(TimerListTest, ErrorOfATickContinuesToTheCaller) {
   TTimerList list;
   list.Add(1, 144, [] { throw runtime::EInvalidOperation("tick failed"); });
   EXPECT_THROW(list.Fire(1), runtime::EInvalidOperation);
-}
-
-class TimerListWithApplicationTest : public TRuntimeFixture {};
-
-TEST_F(TimerListWithApplicationTest, ExceptionIsReportedWithoutSenderOthersContinue) {
-  runtime::TObject* sender = &Platform();
-  App().SetOnException([&](runtime::TObject* s, const runtime::Exception&) { sender = s; });
-  TTimerList list;
-  list.Add(1, 144, [] { throw runtime::EInvalidOperation("tick failed"); });
-  list.Add(2, 160, [] { throw 5; });
-  list.Fire(1);
-  EXPECT_EQ(sender, nullptr);
-  EXPECT_THROW(list.Fire(2), int) << "only Exception descendants are reported here";
 }
 
 }  // namespace

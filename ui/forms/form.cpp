@@ -111,8 +111,8 @@ IControlPeer* TForm::ContainerPeer() const {
   return peer_.get();
 }
 
-void* TForm::WindowHandle() const {
-  return peer_ ? peer_->NativeHandle() : nullptr;
+runtime::TNativeWindow TForm::WindowHandle() const {
+  return peer_ ? static_cast<runtime::TNativeWindow>(peer_->NativeHandle()) : nullptr;
 }
 
 void TForm::SetCaption(const std::string& caption) {

@@ -48,7 +48,7 @@ class TForm : public runtime::TCustomForm, public TContainer {
   // Makes the native window with its controls on the first call (placing it as Position
   // says), then shows it.
   void Show() override;
-  void* WindowHandle() const override;
+  runtime::TNativeWindow WindowHandle() const override;
   std::string Caption() const override { return caption_; }
   // Changes the title bar and, on the main form, the application's title; the same text
   // again does nothing.

@@ -19,8 +19,8 @@
 #include <cmath>
 
 #include "imaging/control/qt/qpainter_canvas.h"
+#include "runtime/callback_guard.h"
 #include "runtime/exception.h"
-#include "runtime/qt/qt_callback.h"
 #include "runtime/qt/qt_text.h"
 #include "ui/controls/button.h"
 #include "ui/controls/combo_box.h"
@@ -40,7 +40,7 @@ using runtime::ToQString;
 
 template <typename F>
 void Guarded(F&& work) noexcept {
-  runtime::GuardQtCallback(runtime::TCallbackSender::Exception, std::forward<F>(work));
+  runtime::GuardCallback(runtime::TCallbackSender::Exception, std::forward<F>(work));
 }
 
 int Pixels(float logical) {

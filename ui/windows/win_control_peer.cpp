@@ -6,9 +6,9 @@
 #include <string>
 
 #include "imaging/control/windows/gdi_canvas.h"
+#include "runtime/callback_guard.h"
 #include "runtime/exception.h"
 #include "runtime/text.h"
-#include "runtime/windows/callback_guard.h"
 #include "runtime/windows/wide_text.h"
 #include "ui/controls/button.h"
 #include "ui/controls/combo_box.h"
@@ -46,7 +46,7 @@ LRESULT CALLBACK TabSubclassProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lpara
                                  DWORD_PTR ref) {
   if (msg == WM_KEYDOWN && wparam == VK_TAB) {
     auto* control = reinterpret_cast<TControl*>(ref);
-    runtime::GuardCallback([&] {
+    runtime::GuardCallback(runtime::TCallbackSender::Exception, [&] {
       if (TForm* form = control->ParentForm())
         form->PeerTabPressed((GetKeyState(VK_SHIFT) & 0x8000) == 0);
     });
@@ -153,7 +153,7 @@ class TWinImagePeer final : public TWinPeerOf<IImagePeer> {
 LRESULT CALLBACK OwnChildProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   LRESULT result = 0;
   bool handled = false;
-  runtime::GuardCallback([&] {
+  runtime::GuardCallback(runtime::TCallbackSender::Exception, [&] {
     switch (msg) {
       case WM_COMMAND:
         handled = RouteCommand(wparam, lparam);

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "runtime/callback_guard.h"
 #include "runtime/exception.h"
 #include "runtime/text.h"
-#include "runtime/windows/callback_guard.h"
 #include "runtime/windows/wide_text.h"
 #include "ui/forms/form.h"
 #include "ui/windows/win_peer.h"
@@ -141,7 +141,8 @@ LRESULT CALLBACK FormWindowProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam
     return DefWindowProcW(wnd, msg, wparam, lparam);
   LRESULT result = 0;
   bool handled = false;
-  runtime::GuardCallback([&] { handled = peer->HandleMessage(msg, wparam, lparam, result); });
+  runtime::GuardCallback(runtime::TCallbackSender::Exception,
+                         [&] { handled = peer->HandleMessage(msg, wparam, lparam, result); });
   return handled ? result : DefWindowProcW(wnd, msg, wparam, lparam);
 }
 

@@ -85,7 +85,7 @@ namespace {
 class TCountingForm : public runtime::TCustomForm {
  public:
   void Show() override {}
-  void* WindowHandle() const override { return nullptr; }
+  runtime::TNativeWindow WindowHandle() const override { return nullptr; }
   std::string Caption() const override { return "counting"; }
   void UpdateActions() override { ++updates; }
   int updates = 0;
@@ -93,17 +93,34 @@ class TCountingForm : public runtime::TCustomForm {
 
 }  // namespace
 
+// The worker synchronizes only once the loop has gone to sleep in the platform's wait (no
+// timer exists that could wake it): the call must run in the dispatch that the wake-up ends
+// that sleep with, before any further idle step.
 TEST_P(RuntimeContract, SynchronizeFromAWorkerWakesTheSleepingLoop) {
-  TEvent about_to_sleep;
-  App().SetOnIdle([&](runtime::TObject*, bool&) { about_to_sleep.SetEvent(); });
+  App().SetActionUpdateDelay(-1);
+  int idle_steps = 0;  // main thread only
+  App().SetOnIdle([&](runtime::TObject*, bool&) { ++idle_steps; });
+  TEvent asleep;
+  int sleeps = 0;
+  int idle_steps_at_sleep = -1;
+  Platform().SetWaitObserver([&] {
+    if (++sleeps == 1) {
+      idle_steps_at_sleep = idle_steps;
+      asleep.SetEvent();
+    }
+  });
   bool ran = false;  // main thread only
+  int idle_steps_when_ran = -1;
+  int sleeps_when_ran = -1;
   std::atomic<std::uint32_t> ran_on{0};
   std::atomic<bool> returned_after_run{false};
   std::atomic<bool> ran_flag{false};
   StartWorker([&] {
-    about_to_sleep.WaitFor();  // the loop has reached its idle step and is going to sleep
+    asleep.WaitFor();  // the loop has committed to sleeping
     TThread::Synchronize(nullptr, TThreadProcedure([&] {
                            ran_on = CurrentThreadId();
+                           idle_steps_when_ran = idle_steps;
+                           sleeps_when_ran = sleeps;
                            ran_flag = true;
                            ran = true;
                          }));
@@ -111,8 +128,11 @@ TEST_P(RuntimeContract, SynchronizeFromAWorkerWakesTheSleepingLoop) {
   });
   RunUntil([&] { return ran; });
   JoinWorkers();
+  Platform().SetWaitObserver({});
   EXPECT_EQ(ran_on.load(), MainThreadID());
   EXPECT_TRUE(returned_after_run.load());
+  EXPECT_EQ(sleeps_when_ran, 1) << "the call ran before the loop slept, or after it slept again";
+  EXPECT_EQ(idle_steps_when_ran, idle_steps_at_sleep) << "an idle step ran it, not the wake-up";
 }
 
 TEST_P(RuntimeContract, ExceptionOfASynchronizedCallIsRaisedInTheWorkerAndShowsNoBox) {
@@ -230,8 +250,10 @@ TEST_P(RuntimeContract, TwoWorkersCallsRunInListOrder) {
 }
 
 TEST_P(RuntimeContract, TerminateTwicePostsOneQuit) {
+  const int before = Target().QuitRequests(Platform());
   EXPECT_TRUE(App().Terminate());
   EXPECT_TRUE(App().Terminate());
+  EXPECT_EQ(Target().QuitRequests(Platform()) - before, 1);
   EXPECT_EQ(runtime::ApplicationState(), runtime::TApplicationState::Terminating);
   RunUntil([&] { return App().Terminated(); });
   // A second quit request would end the loop again.
@@ -329,6 +351,7 @@ TEST_P(RuntimeContract, RunShowsThePlainMainFormAndEndsAfterTerminate) {
   EXPECT_EQ(App().MainForm(), form);
   EXPECT_EQ(form->Caption(), "Main");
   EXPECT_NE(form->WindowHandle(), nullptr);
+  EXPECT_EQ(Platform().GetTitle(), "Main") << "Run brings the application title up to date";
   EXPECT_TRUE(App().Terminated());
   EXPECT_FALSE(App().Running());
   EXPECT_EQ(runtime::ExitProcCount(), 1u);

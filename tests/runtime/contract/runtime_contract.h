@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,9 @@ class TContractTarget {
   virtual void CloseErrorBox() = 0;
   // Whether `handle` is a live timer of `platform` (the platform made by CreatePlatform).
   virtual bool TimerExists(runtime::TPlatform& platform, runtime::TTimerHandle handle) = 0;
+  // How many quit requests `platform` has handed to the system so far, counted where the
+  // system receives them (not by the platform's own bookkeeping).
+  virtual int QuitRequests(runtime::TPlatform& platform) = 0;
 };
 
 using TContractTargetFactory = std::function<std::unique_ptr<TContractTarget>()>;
@@ -45,6 +49,11 @@ struct TContractParam {
   std::string name;
   TContractTargetFactory factory;
 };
+
+// Names the parameter in gtest's messages.
+inline void PrintTo(const TContractParam& param, std::ostream* os) {
+  *os << param.name;
+}
 
 // The suite's fixture: sets up the call queue, makes the target's platform, joins the test's
 // worker threads (serving their main-thread calls meanwhile), then runs the exit

@@ -38,7 +38,11 @@ class TQtContractTarget final : public runtime_contract::TContractTarget {
   }
   bool TimerExists(runtime::TPlatform& platform, runtime::TTimerHandle handle) override {
     auto* qt = dynamic_cast<runtime::TPlatformQt*>(&platform);
-    return qt != nullptr && qt->HasTimer(handle);
+    return qt != nullptr && qt->TimerData().Contains(handle);
+  }
+  int QuitRequests(runtime::TPlatform& platform) override {
+    auto* qt = dynamic_cast<runtime::TPlatformQt*>(&platform);
+    return qt != nullptr ? qt->QuitRequestsPosted() : -1;
   }
 };
 

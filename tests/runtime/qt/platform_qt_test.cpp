@@ -6,25 +6,31 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 #include "runtime/application.h"
-#include "runtime/qt/qt_callback.h"
+#include "runtime/callback_guard.h"
 #include "runtime/thread.h"
 
 namespace runtime {
@@ -125,6 +131,50 @@ TEST_F(PlatformQtTest, DeferredDeletionIsHonouredWithoutAQtEventLoop) {
   EXPECT_TRUE(object.isNull());
 }
 
+// An object that asks for its own deletion in its handler and then runs a nested pass: it must
+// survive until the handler has returned to the outermost pass.
+class TSelfDeletingObject final : public QObject {
+ public:
+  explicit TSelfDeletingObject(bool& alive_after_nested)
+      : alive_after_nested_(alive_after_nested) {}
+
+  bool event(QEvent* e) override {
+    if (e->type() != QEvent::User)
+      return QObject::event(e);
+    QPointer<QObject> self(this);
+    deleteLater();
+    Application->ProcessMessages();
+    alive_after_nested_ = !self.isNull();
+    if (alive_after_nested_)
+      handled_ += 1;  // the object's own member, after the nested pass
+    return true;
+  }
+
+ private:
+  bool& alive_after_nested_;  // not owning
+  int handled_ = 0;
+};
+
+TEST_F(PlatformQtTest, DeferredDeletionWaitsForTheOutermostLoop) {
+  struct Case {
+    const char* name;
+    bool through_wait;
+  };
+  for (const Case c : {Case{"Pass", false}, Case{"Wait", true}}) {
+    SCOPED_TRACE(c.name);
+    bool alive_after_nested = false;
+    QPointer<QObject> object = new TSelfDeletingObject(alive_after_nested);
+    QCoreApplication::postEvent(object, new QEvent(QEvent::User));
+    if (c.through_wait) {
+      platform_->WaitMessage();
+    } else {
+      platform_->HandleMessage();
+    }
+    EXPECT_TRUE(alive_after_nested) << "deleted while its handler was still running";
+    EXPECT_TRUE(object.isNull()) << "not deleted once the outermost loop returned";
+  }
+}
+
 // ---- Timers ------------------------------------------------------------------------------
 
 TEST_F(PlatformQtTest, TimerHandlesAreNumberedFrom144InStepsOf16) {
@@ -137,7 +187,7 @@ TEST_F(PlatformQtTest, TimerHandlesAreNumberedFrom144InStepsOf16) {
   EXPECT_FALSE(platform_->DestroyTimer(999));
   // Numbers are never reused.
   EXPECT_EQ(platform_->CreateTimer(1000, [] {}), 192u);
-  EXPECT_EQ(platform_->TimerCount(), 3u);
+  EXPECT_EQ(platform_->TimerData().Count(), 3u);
 }
 
 struct RefusedTimerCase {
@@ -155,7 +205,7 @@ TEST_P(PlatformQtRefusedTimerTest, GivesNoHandle) {
   if (c.with_callback)
     func = [] {};
   EXPECT_EQ(platform_->CreateTimer(c.interval_ms, func), 0u);
-  EXPECT_EQ(platform_->TimerCount(), 0u);
+  EXPECT_EQ(platform_->TimerData().Count(), 0u);
   // A refused timer uses up no handle.
   EXPECT_EQ(platform_->CreateTimer(10, [] {}), 144u);
 }
@@ -180,7 +230,7 @@ TEST_F(PlatformQtTest, TimerTicksRepeatOnTheMainThreadUntilDestroyed) {
   ASSERT_NE(handle, 0u);
   ASSERT_TRUE(PumpUntil([&] { return ticks == 3; }));
   EXPECT_EQ(tick_thread, MainThreadID());
-  EXPECT_EQ(platform_->TimerCount(), 0u);
+  EXPECT_EQ(platform_->TimerData().Count(), 0u);
   // A fourth tick would need the timer; drain whatever is pending and look.
   while (platform_->HandleMessage()) {
   }
@@ -202,26 +252,6 @@ TEST_F(PlatformQtTest, TimerCallbackExceptionIsReportedWithoutSender) {
   EXPECT_EQ(reported_sender, nullptr);
 }
 
-TEST_F(PlatformQtTest, NonExceptionFromTimerLeavesThePassNotQtsFrames) {
-  TTimerHandle handle = platform_->CreateTimer(1, [] { throw std::runtime_error("not ours"); });
-  ASSERT_NE(handle, 0u);
-  bool thrown = false;
-  QElapsedTimer guard;
-  guard.start();
-  while (!thrown && guard.elapsed() < 10000) {
-    try {
-      if (!platform_->HandleMessage())
-        platform_->WaitMessage();
-    } catch (const std::runtime_error& e) {
-      thrown = true;
-      EXPECT_STREQ(e.what(), "not ours");
-    }
-  }
-  platform_->DestroyTimer(handle);
-  EXPECT_TRUE(thrown);
-  EXPECT_FALSE(HasDeferredException());
-}
-
 // ---- Exceptions in Qt callbacks ----------------------------------------------------------
 
 // An object whose event handling raises what it is told to, through the guard.
@@ -231,7 +261,7 @@ class ThrowingObject : public QObject {
   bool event(QEvent* e) override {
     if (e->type() != QEvent::User)
       return QObject::event(e);
-    GuardQtCallback(TCallbackSender::Exception, raise);
+    GuardCallback(TCallbackSender::Exception, raise);
     return true;
   }
 };
@@ -307,6 +337,30 @@ std::thread CloseBoxFromWorker(BoxSeen& seen, const int& idle_steps) {
   });
 }
 
+// A non-Exception escaping a timer tick does not pass through Qt, nor out of the pass: it is
+// reported in the "Application Error" box once Qt's dispatcher has returned from the tick.
+TEST_F(PlatformQtTest, NonExceptionFromATimerIsReportedInThePlainBox) {
+  bool ticked = false;
+  TTimerHandle handle = 0;
+  handle = platform_->CreateTimer(1, [&] {
+    platform_->DestroyTimer(handle);
+    ticked = true;
+    throw std::runtime_error("not ours");
+  });
+  ASSERT_NE(handle, 0u);
+  BoxSeen seen;
+  int idle_steps = 0;
+  std::thread worker = CloseBoxFromWorker(seen, idle_steps);
+  EXPECT_NO_THROW(ASSERT_TRUE(PumpUntil([&] { return !seen.caption.empty(); })));
+  worker.join();
+  EXPECT_TRUE(ticked);
+  EXPECT_EQ(seen.caption, "Application Error");
+  EXPECT_EQ(seen.parent, nullptr);
+  EXPECT_NE(seen.text.find("Exception std::runtime_error"), std::string::npos) << seen.text;
+  EXPECT_NE(seen.text.find("not ours."), std::string::npos) << seen.text;
+  EXPECT_EQ(PendingCallbackErrors(), 0u);
+}
+
 TEST_F(PlatformQtTest, ErrorBoxIsCriticalWithOneOkButtonOwnedByTheActiveForm) {
   std::unique_ptr<TCustomForm> form = CreatePlainForm("Owner");
   form->Show();
@@ -349,6 +403,33 @@ TEST_F(PlatformQtTest, ShowExceptionGoesToTheBoxOfTheActiveFormWithTheText) {
   EXPECT_EQ(seen.parent, static_cast<QWidget*>(form->WindowHandle()));
 }
 
+// A form that hands out a window which no longer exists.
+class TStaleWindowForm final : public TCustomForm {
+ public:
+  explicit TStaleWindowForm(QWidget* gone) : gone_(gone) {}
+  void Show() override {}
+  TNativeWindow WindowHandle() const override { return gone_; }
+  std::string Caption() const override { return "stale"; }
+
+ private:
+  QWidget* gone_;  // dangling on purpose: only compared, never dereferenced
+};
+
+TEST_F(PlatformQtTest, ErrorBoxOfAFormWhoseWindowIsGoneHasNoParent) {
+  auto* widget = new QWidget;
+  QWidget* gone = widget;
+  delete widget;
+  TStaleWindowForm form(gone);
+  BoxSeen seen;
+  int idle_steps = 0;
+  std::thread worker = CloseBoxFromWorker(seen, idle_steps);
+  platform_->ShowErrorBox(&form, "owner gone");
+  worker.join();
+  EXPECT_EQ(seen.caption, "Error");
+  EXPECT_EQ(seen.text, "owner gone");
+  EXPECT_EQ(seen.parent, nullptr);
+}
+
 TEST_F(PlatformQtTest, ApplicationErrorBoxHasNoOwner) {
   BoxSeen seen;
   int idle_steps = 0;
@@ -369,6 +450,74 @@ TEST_F(PlatformQtTest, BoxTextKeepsNonAsciiCharacters) {
   worker.join();
   EXPECT_EQ(seen.text, "Datei \xc3\xbc\xe2\x80\x93 \xe6\x97\xa5");
   EXPECT_EQ(seen.parent, nullptr);
+}
+
+// ---- Titles -------------------------------------------------------------------------------
+
+// The caption the X server holds for a window (what a window manager shows).
+std::string X11WindowName(QWidget* widget) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11->connection();
+  auto atom = [connection](const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return value;
+  };
+  const xcb_atom_t wm_name = atom("_NET_WM_NAME");
+  const xcb_atom_t utf8 = atom("UTF8_STRING");
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection,
+      xcb_get_property(connection, 0, static_cast<xcb_window_t>(widget->winId()), wm_name, utf8, 0,
+                       1024),
+      nullptr);
+  std::string name;
+  if (reply != nullptr) {
+    name.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+  }
+  return name;
+}
+
+// Run brings the application title up to the main form's caption; on X11 no window's caption
+// gains it as a suffix: an error box reads "Error", a form its own caption.
+TEST_F(PlatformQtTest, ApplicationTitleAddsNothingToTheCaptionsX11Shows) {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+    GTEST_SKIP() << "X11 captions only";
+  TCustomForm* main_form = nullptr;
+  Application->CreateForm([] { return CreatePlainForm("Camera"); }, main_form);
+  std::string form_caption;
+  std::string box_caption;
+  std::thread worker;
+  platform_->CreateTimer(1, [&] {
+    if (worker.joinable() || main_form == nullptr)
+      return;
+    form_caption = X11WindowName(main_form->WindowHandle());
+    worker = std::thread([&] {
+      bool closed = false;
+      while (!closed) {
+        TThread::Synchronize(nullptr, [&] {
+          auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+          if (box == nullptr || !box->isVisible())
+            return;
+          box_caption = X11WindowName(box);
+          box->button(QMessageBox::Ok)->click();
+          closed = true;
+        });
+      }
+      TThread::Queue(nullptr, [] { Application->Terminate(); });
+    });
+    platform_->ShowErrorBox(nullptr, "Saving bitmap failed.");
+  });
+  Application->Run();
+  worker.join();
+  EXPECT_EQ(platform_->GetTitle(), "Camera");
+  EXPECT_EQ(form_caption, "Camera");
+  EXPECT_EQ(box_caption, "Error");
 }
 
 // ---- Quit --------------------------------------------------------------------------------
@@ -393,7 +542,7 @@ TEST_F(PlatformQtTest, QuitEndsTheLoopAfterTheEventsPostedBeforeIt) {
   platform_->CreateTimer(50, [] {});
   ASSERT_TRUE(Application->Terminate());
   EXPECT_TRUE(platform_->Terminating());
-  EXPECT_EQ(platform_->TimerCount(), 0u);  // timers go with Terminate
+  EXPECT_EQ(platform_->TimerData().Count(), 0u);  // timers go with Terminate
   EXPECT_EQ(platform_->CreateTimer(10, [] {}), 0u);
   EXPECT_FALSE(Application->Terminated());  // not before the quit request is taken
 

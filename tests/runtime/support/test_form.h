@@ -7,8 +7,9 @@
 
 namespace runtime_test {
 
-// A form without a window: counts Show and UpdateActions and records its destruction in an
-// optional log. Main thread only.
+// A form with a made-up native window (an address inside the form, never dereferenced):
+// counts Show and UpdateActions and records its destruction in an optional log. Main thread
+// only.
 class TTestForm : public runtime::TCustomForm {
  public:
   explicit TTestForm(std::string caption = "form", std::vector<std::string>* log = nullptr)
@@ -17,7 +18,9 @@ class TTestForm : public runtime::TCustomForm {
 
   std::string_view ClassName() const override { return "TTestForm"; }
   void Show() override { ++show_count_; }
-  void* WindowHandle() const override { return nullptr; }
+  runtime::TNativeWindow WindowHandle() const override {
+    return reinterpret_cast<runtime::TNativeWindow>(const_cast<char*>(&window_tag_));
+  }
   std::string Caption() const override { return caption_; }
   void UpdateActions() override;
 
@@ -32,6 +35,7 @@ class TTestForm : public runtime::TCustomForm {
   std::vector<std::string>* log_;  // not owning
   int show_count_ = 0;
   int update_count_ = 0;
+  char window_tag_ = 0;  // its address is the made-up window
 };
 
 }  // namespace runtime_test

@@ -2,25 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace runtime_test {
 
-using runtime::TThread;
-
 TTestPlatform::TTestPlatform() {
-  runtime::SetWakeMainThread(runtime::TNotifyMethod::Bind<&TTestPlatform::WakeMainThread>(this));
-  application_ = std::make_unique<runtime::TApplication>(this, this, this);
+  app_window_ = MakeWindow();
+  Startup();
 }
 
 TTestPlatform::~TTestPlatform() {
-  application_.reset();
-  runtime::ClearWakeMainThread(runtime::TNotifyMethod::Bind<&TTestPlatform::WakeMainThread>(this));
-}
-
-void TTestPlatform::Run() {
-  runtime::Application->RealCreateForms();
-  runtime::Application->RunLoop(this);
+  Shutdown();
 }
 
 bool TTestPlatform::TakeMessage(std::function<void()>& message, bool& quit) {
@@ -33,21 +23,25 @@ bool TTestPlatform::TakeMessage(std::function<void()>& message, bool& quit) {
   return true;
 }
 
-bool TTestPlatform::HandleMessage() {
+bool TTestPlatform::DispatchPending() {
   std::function<void()> message;
   bool quit = false;
   if (!TakeMessage(message, quit))
     return false;
   if (quit) {
-    if (runtime::Application != nullptr)
-      runtime::Application->SetTerminated(true);
+    QuitArrived();
   } else {
-    message();
+    message();  // what it raises leaves the pass, as from a window procedure of our own
   }
   return true;
 }
 
-void TTestPlatform::WaitMessage() {
+void TTestPlatform::WaitForPosted() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  posted_.wait(lock, [this] { return !messages_.empty(); });
+}
+
+void TTestPlatform::WaitForMessage() {
   ++wait_calls_;
   if (PendingMessages() > 0)
     return;
@@ -55,14 +49,13 @@ void TTestPlatform::WaitMessage() {
     wait_hook_();
     return;
   }
-  if (tick_timers_when_idle_ && timers_.Count() > 0) {
-    for (runtime::TTimerHandle handle : timers_.Handles())
+  if (tick_timers_when_idle_ && TimerCount() > 0) {
+    for (runtime::TTimerHandle handle : TimerData().Handles())
       FireTimer(handle);
     return;
   }
   if (allow_blocking_wait_) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    posted_.wait(lock, [this] { return !messages_.empty(); });
+    WaitForPosted();
     return;
   }
   ADD_FAILURE() << "WaitMessage would block for ever";
@@ -70,83 +63,97 @@ void TTestPlatform::WaitMessage() {
     runtime::Application->SetTerminated(true);
 }
 
-void TTestPlatform::Terminate() {
-  terminating_ = true;
-  ++quit_requests_;
-  std::vector<runtime::TTimerHandle> handles = timers_.Handles();
-  for (auto it = handles.rbegin(); it != handles.rend(); ++it) {
-    try {
-      DestroyTimer(*it);
-    } catch (...) {
+void TTestPlatform::PostWakeUp() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (runtime::CurrentThreadId() == runtime::MainThreadID()) {
+      ++report_requests_;
+    } else {
+      ++wake_count_;
     }
+    messages_.push_back([this] { ServeWakeUp(); });
   }
+  posted_.notify_all();
+}
+
+void TTestPlatform::PostQuit() {
+  ++quit_requests_;
   PostMessage({});
 }
 
-runtime::TTimerHandle TTestPlatform::CreateTimer(std::int32_t interval_ms,
-                                                 runtime::TTimerProc timer_func) {
-  if (terminating_ || interval_ms <= 0 || !timer_func || timers_refused_)
+runtime::TTimerList::TSystemTimerId TTestPlatform::StartSystemTimer(std::int32_t interval_ms) {
+  if (timers_refused_)
     return 0;
-  const runtime::TTimerHandle handle = timers_.NextHandle();
   const runtime::TTimerList::TSystemTimerId id = next_system_id_++;
-  timers_.Add(id, handle, std::move(timer_func));
-  timer_intervals_.push_back(TTimer{handle, interval_ms, id});
-  return handle;
+  timer_intervals_[id] = interval_ms;
+  return id;
 }
 
-bool TTestPlatform::DestroyTimer(runtime::TTimerHandle timer) {
-  timer_intervals_.erase(std::remove_if(timer_intervals_.begin(), timer_intervals_.end(),
-                                        [timer](const TTimer& t) { return t.handle == timer; }),
-                         timer_intervals_.end());
-  return timers_.Destroy(timer, [](runtime::TTimerList::TSystemTimerId) { return true; });
+bool TTestPlatform::StopSystemTimer(runtime::TTimerList::TSystemTimerId id) {
+  return timer_intervals_.erase(id) == 1;
 }
 
 std::int32_t TTestPlatform::TimerInterval(runtime::TTimerHandle handle) const {
-  for (const TTimer& t : timer_intervals_) {
-    if (t.handle == handle)
-      return t.interval;
-  }
-  return 0;
+  const auto it = timer_intervals_.find(TimerData().SystemTimerOf(handle));
+  return it == timer_intervals_.end() ? 0 : it->second;
 }
 
 bool TTestPlatform::FireTimer(runtime::TTimerHandle handle) {
-  for (const TTimer& t : timer_intervals_) {
-    if (t.handle == handle) {
-      const runtime::TTimerList::TSystemTimerId id = t.system_id;
-      timers_.Fire(id);  // may destroy the timer (and change timer_intervals_)
-      return true;
-    }
-  }
-  return false;
+  const runtime::TTimerList::TSystemTimerId id = TimerData().SystemTimerOf(handle);
+  if (id == 0)
+    return false;
+  TPlatform::FireTimer(id);  // may destroy the timer
+  return true;
 }
 
-void TTestPlatform::ShowErrorBox(runtime::TCustomForm* owner, const std::string& text) {
-  boxes_.push_back(TBox{TBox::TKind::Error, owner, text});
+runtime::TNativeWindow TTestPlatform::MakeWindow() {
+  windows_.emplace_back();
+  // A made-up handle: only compared, never dereferenced.
+  return reinterpret_cast<runtime::TNativeWindow>(&windows_.back());
+}
+
+void TTestPlatform::DestroyWindow(runtime::TNativeWindow window) {
+  destroyed_windows_.insert(window);
+}
+
+bool TTestPlatform::IsLiveWindow(runtime::TNativeWindow window) {
+  return destroyed_windows_.count(window) == 0;
+}
+
+void TTestPlatform::ShowNativeErrorBox(runtime::TNativeWindow owner, const std::string& text) {
+  runtime::TCustomForm* owner_form = nullptr;
+  runtime::TScreen& screen = runtime::Screen();
+  for (int i = 0; i < screen.FormCount(); ++i) {
+    if (owner != nullptr && screen.Form(i)->WindowHandle() == owner)
+      owner_form = screen.Form(i);
+  }
+  boxes_.push_back(TBox{TBox::TKind::Error, owner_form, owner, text});
   const TBox box = boxes_.back();
+  const bool outer_open = box_open_;  // a box opened from inside another one's loop
   box_open_ = true;
   if (box_action_)
     box_action_(box);
   // The box's own loop: posted messages only, never the idle step.
   while (boxes_stay_open_ && box_open_) {
-    if (HandleMessage())
+    if (DispatchPending())
       continue;
     if (allow_blocking_wait_) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      posted_.wait(lock, [this] { return !messages_.empty(); });
+      WaitForPosted();
     } else {
       ADD_FAILURE() << "the error box would never close";
       break;
     }
   }
-  box_open_ = false;
+  box_open_ = outer_open;
 }
 
-void TTestPlatform::ShowApplicationErrorBox(const std::string& text) {
-  boxes_.push_back(TBox{TBox::TKind::ApplicationError, nullptr, text});
+void TTestPlatform::ShowNativePlainBox(const std::string& text) {
+  boxes_.push_back(TBox{TBox::TKind::ApplicationError, nullptr, nullptr, text});
+  const bool outer_open = box_open_;
   box_open_ = true;
   if (box_action_)
     box_action_(boxes_.back());
-  box_open_ = false;
+  box_open_ = outer_open;
 }
 
 void TTestPlatform::PostMessage(std::function<void()> message) {
@@ -167,20 +174,14 @@ int TTestPlatform::WakeCount() const {
   return wake_count_;
 }
 
+int TTestPlatform::ReportRequests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return report_requests_;
+}
+
 void TTestPlatform::WaitForWakes(int count) {
   std::unique_lock<std::mutex> lock(mutex_);
   posted_.wait(lock, [this, count] { return wake_count_ >= count; });
-}
-
-void TTestPlatform::WakeMainThread(runtime::TObject*) {
-  if (runtime::CurrentThreadId() == runtime::MainThreadID())
-    return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++wake_count_;
-    messages_.push_back([] { runtime::CheckSynchronize(0); });
-  }
-  posted_.notify_all();
 }
 
 }  // namespace runtime_test

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,17 +20,19 @@
 
 namespace runtime_test {
 
-// A deterministic platform for the runtime's tests: a scripted message queue (messages are
-// callables), manual timers, recorded message boxes and counted quit requests. It makes the
-// one Application like the real platforms and installs the wake-up hook.
+// A deterministic platform for the runtime's tests: the primitives of runtime::TPlatform over
+// a scripted message queue (messages are callables), manual timers, recorded message boxes,
+// counted quit requests and made-up native windows (never dereferenced). Everything else is
+// the real platform core.
 //
 // Threads: created, driven and destroyed on the main thread. PostMessage and the wake-up
-// hook may be called from any thread; `mutex_` guards the queue and the wake counter.
+// may be called from any thread; `mutex_` guards the queue and the wake counters.
 class TTestPlatform : public runtime::TPlatform {
  public:
   struct TBox {
     enum class TKind { Error, ApplicationError } kind;
-    runtime::TCustomForm* owner;  // not owning
+    runtime::TCustomForm* owner;  // not owning; the form whose window owns the box, or null
+    runtime::TNativeWindow native_owner;
     std::string text;
   };
 
@@ -35,75 +41,70 @@ class TTestPlatform : public runtime::TPlatform {
 
   std::string_view ClassName() const override { return "TTestPlatform"; }
 
-  // IApplicationService
-  void Run() override;
-  bool HandleMessage() override;
-  // Returns at once when a message is pending; otherwise runs the wait hook when one is set;
-  // otherwise blocks for a posted message when blocking is allowed, and fails the test (and
-  // sets Terminated, to end the loop) when it is not.
-  void WaitMessage() override;
-  std::string GetDefaultTitle() override { return "test"; }
-  std::string GetTitle() override { return title_; }
-  void SetTitle(const std::string& title) override { title_ = title; }
-  void Terminate() override;
-  bool Terminating() override { return terminating_; }
-
-  // ITimerService: manual timers, fired by FireTimer.
-  runtime::TTimerHandle CreateTimer(std::int32_t interval_ms,
-                                    runtime::TTimerProc timer_func) override;
-  bool DestroyTimer(runtime::TTimerHandle timer) override;
-  double GetTick() override { return tick_; }
-
-  // IDialogService: recorded. While a box is "open" the box action runs; when boxes stay
-  // open, a nested loop then handles posted messages (never the idle step) until CloseBox.
-  void ShowErrorBox(runtime::TCustomForm* owner, const std::string& text) override;
-  void ShowApplicationErrorBox(const std::string& text) override;
-
   // Script.
   void PostMessage(std::function<void()> message);  // any thread
   std::size_t PendingMessages() const;
+  // When nothing is pending, WaitMessage runs the wait hook if one is set; otherwise it ticks
+  // every live timer once when TickTimersWhenIdle; otherwise it blocks for a posted message
+  // when blocking is allowed, and fails the test (and sets Terminated, to end the loop) when
+  // it is not.
   void SetWaitHook(std::function<void()> hook) { wait_hook_ = std::move(hook); }
   void AllowBlockingWait(bool allow) { allow_blocking_wait_ = allow; }
-  // When nothing is pending, WaitMessage ticks every live timer once instead of blocking.
   void TickTimersWhenIdle(bool tick) { tick_timers_when_idle_ = tick; }
+  // Boxes: while a box is "open" the box action runs; when boxes stay open, a nested loop then
+  // handles posted messages (never the idle step) until CloseBox.
   void SetBoxAction(std::function<void(const TBox&)> action) { box_action_ = std::move(action); }
   void SetBoxesStayOpen(bool stay_open) { boxes_stay_open_ = stay_open; }
   void CloseBox() { box_open_ = false; }
   bool BoxOpen() const { return box_open_; }
   void SetTimersRefused(bool refused) { timers_refused_ = refused; }
-  // Runs the callback of a live timer; false when the handle is not live.
+  // Runs the callback of a live timer as a tick would; false when the handle is not live.
   bool FireTimer(runtime::TTimerHandle handle);
-  bool TimerExists(runtime::TTimerHandle handle) const { return timers_.Contains(handle); }
-  std::size_t TimerCount() const { return timers_.Count(); }
+  bool TimerExists(runtime::TTimerHandle handle) const { return TimerData().Contains(handle); }
+  std::size_t TimerCount() const { return TimerData().Count(); }
   std::int32_t TimerInterval(runtime::TTimerHandle handle) const;
+  // Made-up native windows: distinct, live until destroyed.
+  runtime::TNativeWindow MakeWindow();
+  void DestroyWindow(runtime::TNativeWindow window);
+  runtime::TNativeWindow AppWindow() const { return app_window_; }
 
   const std::vector<TBox>& Boxes() const { return boxes_; }
   int QuitRequests() const { return quit_requests_; }
   int WaitCalls() const { return wait_calls_; }
-  // Wake-up hook calls from other threads; WaitForWakes blocks until at least `count`.
+  // Wake-ups posted from other threads; WaitForWakes blocks until at least `count`.
   int WakeCount() const;
   void WaitForWakes(int count);
+  // Wake-ups posted on the main thread (the callback guards' report requests).
+  int ReportRequests() const;
 
-  // The wake-up hook (any thread): posts a message that runs CheckSynchronize.
-  void WakeMainThread(runtime::TObject* sender);
+ protected:
+  bool DispatchPending() override;
+  void WaitForMessage() override;
+  void PostWakeUp() override;
+  void PostQuit() override;
+  runtime::TTimerList::TSystemTimerId StartSystemTimer(std::int32_t interval_ms) override;
+  bool StopSystemTimer(runtime::TTimerList::TSystemTimerId id) override;
+  double SystemTick() override { return 0; }
+  void ShowNativeErrorBox(runtime::TNativeWindow owner, const std::string& text) override;
+  void ShowNativePlainBox(const std::string& text) override;
+  bool IsLiveWindow(runtime::TNativeWindow window) override;
+  runtime::TNativeWindow ApplicationWindow() override { return app_window_; }
 
  private:
-  struct TTimer {
-    runtime::TTimerHandle handle;
-    std::int32_t interval;
-    runtime::TTimerList::TSystemTimerId system_id;
-  };
   bool TakeMessage(std::function<void()>& message, bool& quit);
+  void WaitForPosted();
 
   mutable std::mutex mutex_;
   std::condition_variable posted_;
   std::deque<std::function<void()>> messages_;  // guarded by mutex_; empty function = quit
   int wake_count_ = 0;                          // guarded by mutex_
+  int report_requests_ = 0;                     // guarded by mutex_
 
-  std::unique_ptr<runtime::TApplication> application_;
-  runtime::TTimerList timers_;
-  std::vector<TTimer> timer_intervals_;
+  std::map<runtime::TTimerList::TSystemTimerId, std::int32_t> timer_intervals_;
   runtime::TTimerList::TSystemTimerId next_system_id_ = 1;
+  std::deque<char> windows_;  // the made-up windows are addresses of these
+  std::set<runtime::TNativeWindow> destroyed_windows_;
+  runtime::TNativeWindow app_window_ = nullptr;
   std::function<void()> wait_hook_;
   bool allow_blocking_wait_ = false;
   bool tick_timers_when_idle_ = false;
@@ -111,12 +112,9 @@ class TTestPlatform : public runtime::TPlatform {
   bool boxes_stay_open_ = false;
   bool box_open_ = false;
   bool timers_refused_ = false;
-  bool terminating_ = false;
   int quit_requests_ = 0;
   int wait_calls_ = 0;
-  double tick_ = 0;
   std::vector<TBox> boxes_;
-  std::string title_;
 };
 
 }  // namespace runtime_test

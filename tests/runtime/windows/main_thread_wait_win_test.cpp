@@ -12,6 +12,8 @@
 
 #include "runtime/main_thread_wait.h"
 #include "runtime/thread.h"
+#include "runtime/windows/platform_win.h"
+#include "runtime/windows/support/fake_win32_api.h"
 #include "runtime/windows/util_window.h"
 
 namespace runtime {
@@ -143,6 +145,38 @@ TEST(MainThreadWaitWinPostedTest, PostedMessagesStayQueuedForTheLoop) {
   MSG msg{};
   EXPECT_TRUE(PeekMessageW(&msg, window.Handle(), WM_USER, WM_USER, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 7u);
+  DoneThreadModule();
+}
+
+// What escapes a window procedure while the wait lets a sent message through is reported as
+// soon as that message has returned, inside the wait: before the waited thread's next call.
+TEST(MainThreadWaitWinReportTest, ErrorOfASentMessageIsReportedInsideTheWait) {
+  InitThreadModule();
+  testing::TFakeWin32Api api;  // records the boxes instead of showing them
+  {
+    TPlatformWin platform(api);
+    TUtilWindow failing(TWndMethod::FromFunction(
+        [](void*, TMessage& message) {
+          if (message.Msg == WM_APP)
+            throw 7;
+          message.Result = 0;
+        },
+        nullptr));
+    std::size_t boxes_at_next_call = 99;
+    TMainThreadWait done;
+    std::thread sender([&] {
+      DWORD_PTR answer = 0;
+      SendMessageTimeoutW(failing.Handle(), WM_APP, 0, 0, SMTO_NORMAL, kSendGuardMs, &answer);
+      TThread::Synchronize(nullptr,
+                           TThreadProcedure([&] { boxes_at_next_call = api.plain_boxes.size(); }));
+      done.Signal();
+    });
+    done.Wait();
+    sender.join();
+    EXPECT_EQ(boxes_at_next_call, 1u);
+    ASSERT_EQ(api.plain_boxes.size(), 1u);
+    EXPECT_NE(api.plain_boxes[0].text.find(L"Exception int "), std::wstring::npos);
+  }
   DoneThreadModule();
 }
 

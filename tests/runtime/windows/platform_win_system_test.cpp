@@ -21,6 +21,7 @@ namespace {
 
 using testing::PumpUntil;
 using testing::TBoxCloser;
+using testing::TBoxHook;
 
 class PlatformWinSystemTest : public ::testing::Test {
  protected:
@@ -138,8 +139,11 @@ TEST_F(PlatformWinSystemTest, RealTimersTickInTheLoopUntilDestroyed) {
   EXPECT_FALSE(platform_->DestroyTimer(b));
 }
 
-TEST_F(PlatformWinSystemTest, TimerErrorsAreReportedOrContinueOutOfTheLoop) {
+// A tick's Exception is reported at once without Sender; one that is not an Exception shows
+// the plain box as soon as the tick's dispatch has returned, and leaves nothing behind.
+TEST_F(PlatformWinSystemTest, TimerErrorsAreReportedAtOnceOrInThePlainBox) {
   RecordReports();
+  TBoxHook hook;
   int raised = 0;
   TTimerHandle t = 0;
   t = platform_->CreateTimer(1, [&] {
@@ -147,22 +151,16 @@ TEST_F(PlatformWinSystemTest, TimerErrorsAreReportedOrContinueOutOfTheLoop) {
     if (raised == 1)
       throw EConvertError("tick failed");
     platform_->DestroyTimer(t);
-    throw 7;  // not an Exception: continues outward, out of the dispatch
+    throw 7;
   });
-  bool caught_int = false;
-  while (!caught_int) {
-    try {
-      ASSERT_TRUE(PumpUntil(*platform_, [&] { return raised >= 2; }));
-      break;
-    } catch (int value) {
-      EXPECT_EQ(value, 7);
-      caught_int = true;
-    }
-  }
-  EXPECT_TRUE(caught_int);
+  EXPECT_NO_THROW(EXPECT_TRUE(PumpUntil(*platform_, [&] { return hook.Boxes() >= 1; })));
+  EXPECT_EQ(raised, 2);
   ASSERT_EQ(reported_.size(), 1u);
   EXPECT_EQ(reported_[0].sender, nullptr);
   EXPECT_EQ(reported_[0].message, "tick failed");
+  EXPECT_EQ(hook.Seen().caption, L"Application Error");
+  EXPECT_NE(hook.Seen().text.find(L"Exception int in module"), std::wstring::npos)
+      << Utf16ToUtf8(hook.Seen().text);
 }
 
 struct TBoxCase {
@@ -273,12 +271,18 @@ TEST_F(PlatformWinSystemTest, ClosingTheMainFormEndsRun) {
   EXPECT_EQ(platform_->GetTitle(), "Renamed");
 }
 
-TEST_F(PlatformWinSystemTest, DestroyingTheApplicationWindowTerminates) {
+TEST_F(PlatformWinSystemTest, DestroyingTheApplicationWindowTerminatesAndBoxesStillWork) {
   DestroyWindow(platform_->ApplicationHWND());
   EXPECT_TRUE(platform_->Terminating());
   EXPECT_TRUE(PumpUntil(*platform_, [] { return Application->Terminated(); }));
-  // The box falls back to no owner at all and still works.
-  TBoxCloser closer(*platform_);
+  // The box's owner falls back to none at all, and the box still shows and closes (timers
+  // are refused now: the hook closes it).
+  TBoxHook hook;
+  platform_->ShowErrorBox(nullptr, "After the window");
+  ASSERT_TRUE(hook.Seen().found);
+  EXPECT_EQ(hook.Seen().owner, nullptr);
+  EXPECT_EQ(hook.Seen().caption, L"Error");
+  EXPECT_EQ(hook.Seen().text, L"After the window");
 }
 
 TEST_F(PlatformWinSystemTest, InitializeMakesTheMainThreadASingleThreadedApartment) {
@@ -335,6 +339,25 @@ TEST(ProgramWinTest, ErrorWhileBuildingTheWindowsShowsThePlainBoxAndEndsWithOne)
             std::wstring::npos)
       << Utf16ToUtf8(seen.text);
   EXPECT_NE(seen.text.find(L"Cannot build the window."), std::wstring::npos);
+}
+
+// A failure while the platform is made shows the plain box all the same (it needs no
+// platform) and ends the program with 1.
+TEST(ProgramWinTest, FailureWhileCreatingThePlatformShowsThePlainBoxAndEndsWithOne) {
+  TBoxHook hook;
+  bool entered = false;
+  const int result =
+      RunProgram([]() -> std::unique_ptr<TPlatform> { throw EOSError("No platform today"); },
+                 [&] { entered = true; });
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(entered);
+  ASSERT_EQ(hook.Boxes(), 1);
+  EXPECT_EQ(hook.Seen().caption, L"Application Error");
+  EXPECT_EQ(hook.Seen().owner, nullptr);
+  EXPECT_NE(hook.Seen().text.find(L"Exception EOSError in module platform_win_system_test.exe"),
+            std::wstring::npos)
+      << Utf16ToUtf8(hook.Seen().text);
+  EXPECT_NE(hook.Seen().text.find(L"No platform today."), std::wstring::npos);
 }
 
 }  // namespace

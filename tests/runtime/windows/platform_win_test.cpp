@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "runtime/application.h"
 #include "runtime/thread.h"
@@ -170,21 +172,61 @@ TEST_F(PlatformWinTest, TimerExceptionIsReportedWithoutSender) {
   EXPECT_NO_THROW(platform_->HandleMessage());
 }
 
-TEST_F(PlatformWinTest, NonExceptionFromATimerContinuesOutOfTheDispatch) {
-  api_.timer_ids = {51};
+// What escapes callbacks that are not Exceptions is reported, every one and in order, in the
+// plain box as soon as the system call that ran them has returned: DispatchMessageW, or
+// PeekMessageW delivering messages sent to the thread while nothing is posted.
+enum class TCallbackSite { InsideDispatch, SentInsidePeek };
+
+class CallbackErrorSiteTest : public PlatformWinTest,
+                              public ::testing::WithParamInterface<TCallbackSite> {};
+
+TEST_P(CallbackErrorSiteTest, EveryNonExceptionIsReportedInOrderWhenTheCallReturns) {
+  api_.timer_ids = {51, 52};
   platform_->CreateTimer(10, [] { throw 42; });
-  // The system calls the callback from inside DispatchMessageW.
-  api_.on_dispatch = [](const MSG& m) {
-    if (m.message == WM_TIMER)
-      TPlatformWin::TimerCallBackProc(nullptr, WM_TIMER, 51, 0);
+  platform_->CreateTimer(10, [] { throw std::runtime_error("second tick"); });
+  std::size_t boxes_inside = 99;
+  auto ticks = [&] {
+    TPlatformWin::TimerCallBackProc(nullptr, WM_TIMER, 51, 0);
+    TPlatformWin::TimerCallBackProc(nullptr, WM_TIMER, 52, 0);
+    boxes_inside = api_.plain_boxes.size();
   };
-  api_.queue.push_back(Message(WM_TIMER));
-  EXPECT_THROW(platform_->HandleMessage(), int);
-  EXPECT_TRUE(reported_.empty());
-  // Raised once only.
+  bool handled = false;
+  if (GetParam() == TCallbackSite::InsideDispatch) {
+    api_.on_dispatch = [&](const MSG& m) {
+      if (m.message == WM_TIMER)
+        ticks();
+    };
+    api_.queue.push_back(Message(WM_TIMER));
+    EXPECT_NO_THROW(handled = platform_->HandleMessage());
+    EXPECT_TRUE(handled);
+  } else {
+    bool sent_once = false;
+    api_.on_peek = [&] {
+      if (!std::exchange(sent_once, true))
+        ticks();
+    };
+    EXPECT_NO_THROW(handled = platform_->HandleMessage());
+    EXPECT_FALSE(handled) << "nothing was posted";
+  }
+  EXPECT_EQ(boxes_inside, 0u) << "reported inside the system's call";
+  ASSERT_EQ(api_.plain_boxes.size(), 2u);
+  EXPECT_NE(api_.plain_boxes[0].text.find(L"Exception int "), std::wstring::npos);
+  EXPECT_NE(api_.plain_boxes[1].text.find(L"second tick."), std::wstring::npos);
+  EXPECT_TRUE(reported_.empty()) << "non-Exceptions go to the plain box, not OnException";
+  // Reported once only.
   api_.queue.push_back(Message(WM_PAINT));
   EXPECT_NO_THROW(platform_->HandleMessage());
+  EXPECT_EQ(api_.plain_boxes.size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sites, CallbackErrorSiteTest,
+                         ::testing::Values(TCallbackSite::InsideDispatch,
+                                           TCallbackSite::SentInsidePeek),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param == TCallbackSite::InsideDispatch
+                                                  ? "InsideDispatch"
+                                                  : "SentInsidePeek");
+                         });
 
 TEST_F(PlatformWinTest, HandleMessageTakesOneMessageAndStopsAtQuit) {
   EXPECT_FALSE(platform_->HandleMessage());  // empty queue: nothing taken, nothing waited
@@ -273,7 +315,7 @@ class THandleForm final : public TCustomForm {
  public:
   explicit THandleForm(HWND wnd) : wnd_(wnd) {}
   void Show() override {}
-  void* WindowHandle() const override { return wnd_; }
+  TNativeWindow WindowHandle() const override { return wnd_; }
   std::string Caption() const override { return {}; }
 
  private:

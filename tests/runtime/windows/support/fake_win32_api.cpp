@@ -6,6 +6,8 @@ namespace runtime::testing {
 
 BOOL TFakeWin32Api::PeekMessageW(MSG* msg, HWND /*wnd*/, UINT /*filter_min*/, UINT /*filter_max*/,
                                  UINT remove) {
+  if (on_peek)
+    on_peek();
   if (queue.empty())
     return FALSE;
   *msg = queue.front();

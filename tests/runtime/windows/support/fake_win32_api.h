@@ -47,6 +47,9 @@ class TFakeWin32Api final : public IWin32Api {
 
   // The queue PeekMessageW hands out, front first.
   std::deque<MSG> queue;
+  // Runs inside every PeekMessageW before it looks at the queue, as the system delivers
+  // messages sent to the thread there (may raise).
+  std::function<void()> on_peek;
   std::vector<UINT> translated;  // message numbers
   std::vector<UINT> dispatched;
   // Runs inside DispatchMessageW (may raise).

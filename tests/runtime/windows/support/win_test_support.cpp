@@ -76,6 +76,57 @@ void ClickOk(HWND box) {
   }
 }
 
+namespace {
+
+TBoxHook* current_box_hook = nullptr;  // not owning: the one live hook of the test thread
+
+}  // namespace
+
+TBoxHook::TBoxHook() {
+  current_box_hook = this;
+  activation_hook_ =
+      SetWindowsHookExW(WH_CBT, &TBoxHook::ActivationHook, nullptr, GetCurrentThreadId());
+  message_hook_ =
+      SetWindowsHookExW(WH_GETMESSAGE, &TBoxHook::MessageHook, nullptr, GetCurrentThreadId());
+}
+
+TBoxHook::~TBoxHook() {
+  if (message_hook_ != nullptr)
+    UnhookWindowsHookEx(message_hook_);
+  if (activation_hook_ != nullptr)
+    UnhookWindowsHookEx(activation_hook_);
+  current_box_hook = nullptr;
+}
+
+namespace {
+
+bool IsDialogBox(HWND wnd) {
+  wchar_t name[64] = {};
+  GetClassNameW(wnd, name, 64);
+  return std::wstring(name) == L"#32770";
+}
+
+}  // namespace
+
+LRESULT CALLBACK TBoxHook::ActivationHook(int code, WPARAM wparam, LPARAM lparam) {
+  TBoxHook* self = current_box_hook;
+  if (code == HCBT_ACTIVATE && self != nullptr && IsDialogBox(reinterpret_cast<HWND>(wparam))) {
+    PostMessageW(reinterpret_cast<HWND>(wparam), WM_COMMAND, IDOK, 0);
+  }
+  return CallNextHookEx(self != nullptr ? self->activation_hook_ : nullptr, code, wparam, lparam);
+}
+
+LRESULT CALLBACK TBoxHook::MessageHook(int code, WPARAM wparam, LPARAM lparam) {
+  TBoxHook* self = current_box_hook;
+  const auto* msg = reinterpret_cast<const MSG*>(lparam);
+  if (code == HC_ACTION && wparam == PM_REMOVE && self != nullptr && msg->message == WM_COMMAND &&
+      msg->wParam == IDOK && IsDialogBox(msg->hwnd)) {
+    if (self->boxes_++ == 0)
+      self->seen_ = ReadBox(msg->hwnd);
+  }
+  return CallNextHookEx(self != nullptr ? self->message_hook_ : nullptr, code, wparam, lparam);
+}
+
 TBoxCloser::TBoxCloser(TPlatformWin& platform, std::function<bool()> may_close,
                        std::function<void(HWND)> on_found)
     : platform_(platform), may_close_(std::move(may_close)), on_found_(std::move(on_found)) {

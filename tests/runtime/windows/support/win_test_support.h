@@ -47,6 +47,31 @@ class TBoxCloser {
   TBoxSeen seen_;
 };
 
+// Closes every message box of the calling thread through hooks of that thread: when the
+// system activates the box (CBT hook) a click on OK is posted to it, and when the box's own
+// loop takes that message (message hook) the box, fully built by then, is read. Needs no
+// timer and no platform (so it works also while the platform refuses timers, or without one).
+// Records what the first box showed. One at a time.
+class TBoxHook {
+ public:
+  TBoxHook();
+  TBoxHook(const TBoxHook&) = delete;
+  TBoxHook& operator=(const TBoxHook&) = delete;
+  ~TBoxHook();
+
+  const TBoxSeen& Seen() const { return seen_; }
+  int Boxes() const { return boxes_; }
+
+ private:
+  static LRESULT CALLBACK ActivationHook(int code, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK MessageHook(int code, WPARAM wparam, LPARAM lparam);
+
+  HHOOK activation_hook_ = nullptr;
+  HHOOK message_hook_ = nullptr;
+  TBoxSeen seen_;
+  int boxes_ = 0;
+};
+
 // The visible dialog-class (#32770) window of the calling thread, or null.
 HWND FindThreadMessageBox();
 // Reads a box's owner, caption and text.
