@@ -18,6 +18,7 @@
 
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
+#include "imaging/codecs/bitmap_surface.h"
 #include "imaging/codecs/register_codecs.h"
 #include "runtime/stream.h"
 
@@ -120,33 +121,77 @@ void FramePath(int w, int h, int runs) {
          "memcpy");
 }
 
+// Saving a frame-sized bitmap as BMP. First the way the snapshot saves: each save a new file
+// name in the same directory, nothing replaced, against writing the same bytes to a new file
+// in the same run. Then replacing one file again and again (the save flushes its temporary to
+// the disk before the rename; the plain rewrite does not), which prices that flush. Last the
+// encoder alone, into memory, against copying the file's bytes: what is left is the file path.
+// Each body removes the file its previous call made, so both sides pay for a removal alike.
 void SaveBmp(int w, int h, int runs) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / "bitmap_bench";
+  fs::remove_all(dir);
   fs::create_directories(dir);
-  const std::string bmp = (dir / "frame.bmp").string();
-  const std::string raw = (dir / "frame.raw").string();
-
   imaging::TBitmap bitmap(w, h);
   bitmap.Clear(0xFF336699u);
+  const std::string probe = (dir / "probe.bmp").string();
   try {
-    bitmap.SaveToFile(bmp);
+    bitmap.SaveToFile(probe);
   } catch (const std::exception& e) {
     std::printf("SaveToFile(.bmp) not measured: %s\n", e.what());
     return;
   }
-  const auto file_bytes = static_cast<std::int64_t>(fs::file_size(bmp));
+  const auto file_bytes = static_cast<std::int64_t>(fs::file_size(probe));
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file_bytes), 0x33);
-  // The baseline replaces an existing file of the same size in the same directory, as every
-  // save after the first does. It runs interleaved with the saves: run back to back, each plain
-  // write would meet the previous one's pages still being written back and look slower.
-  auto write_raw = [&] {
-    runtime::TFileStream file(raw, runtime::TFileMode::Create);
+  fs::remove(probe);
+
+  int counter = 0;
+  auto next_name = [&](const char* stem, const char* extension) {
+    return (dir / (std::string(stem) + std::to_string(counter++) + extension)).string();
+  };
+  auto write_file = [&](const std::string& name) {
+    runtime::TFileStream file(name, runtime::TFileMode::Create);
     file.WriteBuffer(bytes.data(), file_bytes);
     file.Close();
   };
-  auto save = [&] { bitmap.SaveToFile(bmp); };
-  Report("SaveToFile(.bmp)", w, h, Compare(runs, write_raw, save), "write");
+  std::string last_raw;
+  std::string last_bmp;
+  auto write_new = [&] {
+    if (!last_raw.empty())
+      fs::remove(last_raw);
+    last_raw = next_name("raw", ".bin");
+    write_file(last_raw);
+  };
+  auto save_new = [&] {
+    if (!last_bmp.empty())
+      fs::remove(last_bmp);
+    last_bmp = next_name("snap", ".bmp");
+    bitmap.SaveToFile(last_bmp);
+  };
+  Report("SaveToFile(.bmp), new name", w, h, Compare(runs, write_new, save_new), "write");
+
+  const std::string raw = (dir / "again.bin").string();
+  const std::string bmp = (dir / "again.bmp").string();
+  write_file(raw);
+  bitmap.SaveToFile(bmp);
+  auto rewrite = [&] { write_file(raw); };
+  auto save_again = [&] { bitmap.SaveToFile(bmp); };
+  Report("SaveToFile(.bmp), replacing", w, h, Compare(runs, rewrite, save_again), "rewrite");
+
+  imaging::TBitmapSurface surface;
+  bitmap.AssignTo(&surface);
+  runtime::TMemoryStream memory;
+  std::vector<std::uint8_t> plain(bytes.size());
+  auto copy_bytes = [&] {
+    std::memcpy(plain.data(), bytes.data(), bytes.size());
+    Consume(plain.data());
+  };
+  auto encode = [&] {
+    memory.SetPosition(0);
+    imaging::TBitmapCodecManager::SaveToStream(memory, surface, ".bmp");
+    Consume(memory.Memory());
+  };
+  Report("encode .bmp into memory", w, h, Compare(runs, copy_bytes, encode), "memcpy");
   std::printf("  (%lld bytes a file)\n", static_cast<long long>(file_bytes));
   fs::remove_all(dir);
 }
@@ -160,8 +205,8 @@ int main() {
 #endif
   imaging::RegisterBitmapCodecs();
   std::printf(
-      "bitmap benchmark: median of runs; ratio = baseline / measured (goal >= 0.9x, BMP "
-      ">= 0.7x)\n");
+      "bitmap benchmark: median of runs; ratio = baseline / measured (goal >= 0.9x; BMP save "
+      "under a new name >= 0.8x on Linux)\n");
   FramePath(1920, 1080, 31);
   FramePath(3840, 2160, 15);
   SaveBmp(1920, 1080, 21);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imaging/codecs/bitmap_surface.h"
+#include "imaging/codecs/surface_scaling.h"
 #include "imaging/imaging_errors.h"
 #include "runtime/exception.h"
 #include "runtime/text.h"
@@ -42,80 +43,6 @@ TBitmapData SurfaceView(const TBitmapSurface& surface) {
   view.Data = const_cast<std::uint8_t*>(surface.Bits());
   view.Pitch = surface.Pitch();
   return view;
-}
-
-bool HasByteChannels(TPixelFormat format) {
-  switch (format) {
-    case TPixelFormat::BGRA:
-    case TPixelFormat::RGBA:
-    case TPixelFormat::BGR:
-    case TPixelFormat::RGB:
-    case TPixelFormat::L:
-    case TPixelFormat::LA:
-    case TPixelFormat::A:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Source coordinate of destination pixel `d` (centres aligned), split into the two neighbours
-// and the weight of the second.
-struct TSample {
-  std::int32_t i0;
-  std::int32_t i1;
-  float weight;
-};
-
-TSample SampleAt(std::int32_t d, std::int32_t src_size, std::int32_t dst_size) {
-  const double s = (d + 0.5) * src_size / dst_size - 0.5;
-  const double clamped = std::clamp(s, 0.0, static_cast<double>(src_size - 1));
-  const auto i0 = static_cast<std::int32_t>(std::floor(clamped));
-  const std::int32_t i1 = std::min(i0 + 1, src_size - 1);
-  return TSample{i0, i1, static_cast<float>(clamped - i0)};
-}
-
-// `source` scaled bilinearly, aspect kept, to fit a square of `max_size`, in its own layout.
-std::unique_ptr<TBitmapSurface> ScaleToFit(const TBitmapSurface& source, std::int32_t max_size) {
-  if (!HasByteChannels(source.PixelFormat())) {
-    throw runtime::EConvertError(
-        runtime::Format("Pixel format %s cannot be scaled",
-                        std::string(PixelFormatName(source.PixelFormat())).c_str()));
-  }
-  const std::int32_t w = source.Width();
-  const std::int32_t h = source.Height();
-  const double factor = static_cast<double>(max_size) / std::max(w, h);
-  const auto fit = [&](std::int32_t size) {
-    return std::clamp(static_cast<std::int32_t>(std::lround(size * factor)), 1, max_size);
-  };
-  auto result = std::make_unique<TBitmapSurface>();
-  result->SetSize(fit(w), fit(h), source.PixelFormat());
-  const std::int32_t nw = result->Width();
-  const std::int32_t nh = result->Height();
-  const std::int32_t bpp = source.BytesPerPixel();
-  std::vector<TSample> columns(static_cast<std::size_t>(nw));
-  for (std::int32_t x = 0; x < nw; ++x)
-    columns[static_cast<std::size_t>(x)] = SampleAt(x, w, nw);
-  for (std::int32_t y = 0; y < nh; ++y) {
-    const TSample row = SampleAt(y, h, nh);
-    const std::uint8_t* r0 = source.GetScanline(row.i0);
-    const std::uint8_t* r1 = source.GetScanline(row.i1);
-    std::uint8_t* out = result->GetScanline(y);
-    for (std::int32_t x = 0; x < nw; ++x) {
-      const TSample& col = columns[static_cast<std::size_t>(x)];
-      for (std::int32_t c = 0; c < bpp; ++c) {
-        const float p00 = r0[col.i0 * bpp + c];
-        const float p01 = r0[col.i1 * bpp + c];
-        const float p10 = r1[col.i0 * bpp + c];
-        const float p11 = r1[col.i1 * bpp + c];
-        const float top = p00 + (p01 - p00) * col.weight;
-        const float bottom = p10 + (p11 - p10) * col.weight;
-        const float v = top + (bottom - top) * row.weight;
-        out[x * bpp + c] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-      }
-    }
-  }
-  return result;
 }
 
 }  // namespace
@@ -178,6 +105,34 @@ void TBitmap::CopyToNewReference() {
     old->CanvasClass().UnmapBitmap(old_handle, source);
   }
   TBitmapImage::Release(old);
+}
+
+void TBitmap::AssignCopyOf(const TBitmap& source) {
+  TBitmapImage& from = *source.image_;
+  auto fresh = std::make_unique<TBitmapImage>();
+  fresh->width_ = from.width_;
+  fresh->height_ = from.height_;
+  fresh->pixel_format_ = from.pixel_format_;
+  fresh->bitmap_scale_ = from.bitmap_scale_;
+  const TBitmapHandle from_handle = from.handle_;
+  TBitmapData read(from.width_, from.height_, from.pixel_format_);
+  if (from_handle != 0 && from.CanvasClass().MapBitmap(from_handle, TMapAccess::Read, read)) {
+    const TBitmapHandle handle = fresh->CreateHandle();
+    TBitmapData write(fresh->width_, fresh->height_, fresh->pixel_format_);
+    const bool mapped = fresh->CanvasClass().MapBitmap(handle, TMapAccess::Write, write);
+    if (mapped) {
+      CopyPixels(read, write);
+      fresh->CanvasClass().UnmapBitmap(handle, write);
+    }
+    from.CanvasClass().UnmapBitmap(from_handle, read);
+    if (!mapped) {
+      throw runtime::EOutOfMemory(
+          runtime::Format("Out of memory for a %d x %d bitmap", from.width_, from.height_));
+    }
+  }
+  DestroyResources();
+  TBitmapImage::Release(image_);
+  image_ = fresh.release();
 }
 
 void TBitmap::SetSize(std::int32_t width, std::int32_t height) {
@@ -246,6 +201,14 @@ void TBitmap::Assign(const runtime::TObject* source) {
     return;
   }
   if (const auto* bitmap = dynamic_cast<const TBitmap*>(source)) {
+    if (bitmap != this && bitmap->mapped_ && bitmap->map_access_ != TMapAccess::Read) {
+      // The source is being written through its mapping: sharing its image would let those
+      // writes reach this bitmap unannounced. This bitmap takes a copy of the pixels as they
+      // are now instead.
+      AssignCopyOf(*bitmap);
+      BitmapChanged();
+      return;
+    }
     DestroyResources();
     bitmap->image_->IncreaseRefCount();
     TBitmapImage::Release(image_);
@@ -263,8 +226,12 @@ void TBitmap::Assign(const runtime::TObject* source) {
 void TBitmap::AssignFromSurface(const TBitmapSurface& surface) {
   const std::int32_t max_size = CanvasClass().GetAttribute(TCanvasAttribute::MaxBitmapSize);
   if (surface.Width() > max_size || surface.Height() > max_size) {
-    const std::unique_ptr<TBitmapSurface> fitted = ScaleToFit(surface, max_size);
-    AssignFromSurface(*fitted);
+    int32_t width = 0;
+    int32_t height = 0;
+    FitSize(surface.Width(), surface.Height(), max_size, max_size, width, height);
+    TBitmapSurface fitted;
+    ScaleSurface(surface, width, height, fitted);
+    AssignFromSurface(fitted);
     return;
   }
   SetSize(surface.Width(), surface.Height());

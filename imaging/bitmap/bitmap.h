@@ -46,7 +46,9 @@ class TBitmap : public runtime::TObject {
 
   std::string_view ClassName() const override { return "TBitmap"; }
 
-  // null: SetSize(0, 0). A TBitmap: shares its image, then BitmapChanged. A TBitmapSurface: the
+  // null: SetSize(0, 0). A TBitmap: shares its image, then BitmapChanged; a TBitmap mapped for
+  // Write or ReadWrite gives a copy of its pixels instead (its writes must not reach this
+  // bitmap unannounced). A TBitmapSurface: the
   // surface's pixels (scaled down bilinearly, aspect kept, to fit MaxBitmapSize when larger).
   // Anything else: runtime::EConvertError "Cannot assign a <source> to a TBitmap".
   virtual void Assign(const runtime::TObject* source);
@@ -129,6 +131,9 @@ class TBitmap : public runtime::TObject {
 
  private:
   void AssignFromSurface(const TBitmapSurface& surface);
+  // A new private image with a copy of `source`'s size, scale and pixels as they are now;
+  // runtime::EOutOfMemory when the copy's store cannot be had (the bitmap is unchanged).
+  void AssignCopyOf(const TBitmap& source);
 
   TBitmapImage* image_;  // owned through its reference count; never null
   bool mapped_ = false;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "imaging/bitmap/bitmap.h"
+#include "imaging/bitmap/bitmap_data.h"
 #include "imaging/codecs/bitmap_codec.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
 #include "imaging/codecs/bitmap_surface.h"
@@ -13,18 +14,50 @@
 
 namespace imaging {
 
+namespace {
+
+// Hands `bitmap`'s pixels to an encoder as a surface: the mapped rows themselves when they are
+// gap-free BGRA (no copy), else a copy (AssignTo). Unmaps when it goes.
+class TLentSurface {
+ public:
+  explicit TLentSurface(TBitmap& bitmap) : bitmap_(bitmap) {
+    if (!bitmap.IsEmpty() && !bitmap.Mapped() && bitmap.Map(TMapAccess::Read, data_)) {
+      if (data_.FPixelFormat == TPixelFormat::BGRA && data_.Pitch == data_.FWidth * 4) {
+        surface_.Borrow(data_.FWidth, data_.FHeight, TPixelFormat::BGRA, data_.Data);
+        lent_ = true;
+        return;
+      }
+      bitmap.Unmap(data_);
+    }
+    bitmap.AssignTo(&surface_);
+  }
+  TLentSurface(const TLentSurface&) = delete;
+  TLentSurface& operator=(const TLentSurface&) = delete;
+  ~TLentSurface() {
+    if (lent_)
+      bitmap_.Unmap(data_);
+  }
+  const TBitmapSurface& Surface() const { return surface_; }
+
+ private:
+  TBitmap& bitmap_;  // not owning
+  TBitmapData data_;
+  TBitmapSurface surface_;
+  bool lent_ = false;  // surface_ shows the mapped rows of bitmap_
+};
+
+}  // namespace
+
 void TBitmap::SaveToFile(const std::string& file_name, const TBitmapCodecSaveParams* save_params) {
-  TBitmapSurface surface;
-  AssignTo(&surface);
-  if (!TBitmapCodecManager::SaveToFile(file_name, surface, save_params)) {
+  const TLentSurface lent(*this);
+  if (!TBitmapCodecManager::SaveToFile(file_name, lent.Surface(), save_params)) {
     throw EBitmapSavingFailed(kSBitmapSavingFailed);
   }
 }
 
 void TBitmap::SaveToStream(runtime::TStream& stream) {
-  TBitmapSurface surface;
-  AssignTo(&surface);
-  if (!TBitmapCodecManager::SaveToStream(stream, surface, ".png", nullptr)) {
+  const TLentSurface lent(*this);
+  if (!TBitmapCodecManager::SaveToStream(stream, lent.Surface(), ".png", nullptr)) {
     throw EBitmapSavingFailed(kSBitmapSavingFailed);
   }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 namespace imaging {
 
@@ -52,10 +53,14 @@ TBitmapHandle TMemoryCanvasClass::DoInitializeBitmap(std::int32_t width, std::in
   auto store = std::unique_ptr<TMemoryStore>(new (std::nothrow) TMemoryStore);
   if (!store)
     return 0;
-  if (spare_ && spare_bytes_ == bytes) {
-    store->pixels = std::move(spare_);
-    spare_bytes_ = 0;
-  } else {
+  {
+    std::lock_guard guard(spare_lock_);
+    if (spare_ && spare_bytes_ == bytes) {
+      store->pixels = std::move(spare_);
+      spare_bytes_ = 0;
+    }
+  }
+  if (!store->pixels) {
     try {
       store->pixels = AllocatePixels(bytes);
     } catch (const std::bad_alloc&) {
@@ -89,8 +94,12 @@ TBitmapHandle TMemoryCanvasClass::DoAdoptBitmap(std::int32_t width, std::int32_t
 
 void TMemoryCanvasClass::DoFinalizeBitmap(TBitmapHandle& handle) {
   std::unique_ptr<TMemoryStore> store(StoreOf(handle));
-  spare_ = std::move(store->pixels);
-  spare_bytes_ = spare_ ? store->bytes : 0;
+  TPixelMemory dropped;  // the spare it replaces, freed outside the lock
+  {
+    std::lock_guard guard(spare_lock_);
+    dropped = std::exchange(spare_, std::move(store->pixels));
+    spare_bytes_ = spare_ ? store->bytes : 0;
+  }
   handle = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 
 #include "imaging/bitmap/canvas_class.h"
@@ -19,9 +20,11 @@ namespace imaging {
 // The block of the last freed store is kept as a spare and given to the next store of the same
 // byte size, so the private copy a write to a shared bitmap takes, and a bitmap freed and made
 // again at frame size, skip a fresh allocation with its page faults. At most one spare block.
+// The last release of an image, which frees its store, may happen on any thread (bitmaps that
+// shared it go wherever their holders go): `spare_lock_` guards the spare block.
 // MaxBitmapSize is 16384: a 16384 x 16384 store is 1 GiB, the most a 32-bit process may
 // sensibly ask for, and well above any camera frame.
-// Main thread only, like every bitmap operation.
+// Otherwise main thread only, like every bitmap operation.
 class TMemoryCanvasClass : public TCanvasClass {
  public:
   static constexpr std::int32_t kMaxBitmapSize = 16384;
@@ -50,8 +53,9 @@ class TMemoryCanvasClass : public TCanvasClass {
   std::int32_t DoGetMaxBitmapSize() const override { return kMaxBitmapSize; }
 
  private:
-  TPixelMemory spare_;
-  std::size_t spare_bytes_ = 0;
+  std::mutex spare_lock_;
+  TPixelMemory spare_;           // guarded by spare_lock_
+  std::size_t spare_bytes_ = 0;  // guarded by spare_lock_
 };
 
 }  // namespace imaging

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "imaging/bitmap/premultiply.h"
 #include "runtime/exception.h"
 #include "runtime/text.h"
 
@@ -48,11 +49,7 @@ std::string_view PixelFormatName(TPixelFormat format) {
 
 TAlphaColor PremultiplyAlpha(TAlphaColor color) {
   const std::uint32_t a = Channel(color, 24);
-  if (a == 0xFF)
-    return color;
-  if (a == 0)
-    return 0;
-  auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+  auto mul = [a](std::uint32_t c) { return std::uint32_t{PremultiplyChannel(c, a)}; };
   return (a << 24) | (mul(Channel(color, 16)) << 16) | (mul(Channel(color, 8)) << 8) |
          mul(Channel(color, 0));
 }

@@ -37,6 +37,7 @@ void TBitmapSurface::Adopt(int32_t width, int32_t height, TPixelFormat pixel_for
   if (pixel_format == TPixelFormat::None)
     pixel_format = TPixelFormat::BGRA;
   bits_ = std::move(bits);
+  borrowed_ = nullptr;
   bytes_per_pixel_ = PixelFormatBytes(pixel_format);
   pitch_ = width * bytes_per_pixel_;
   width_ = width;
@@ -46,6 +47,7 @@ void TBitmapSurface::Adopt(int32_t width, int32_t height, TPixelFormat pixel_for
 
 TPixelMemory TBitmapSurface::ReleaseBits() {
   TPixelMemory bits = std::move(bits_);
+  borrowed_ = nullptr;
   pitch_ = width_ = height_ = bytes_per_pixel_ = 0;
   pixel_format_ = TPixelFormat::None;
   return bits;
@@ -54,6 +56,11 @@ TPixelMemory TBitmapSurface::ReleaseBits() {
 void TBitmapSurface::MoveFrom(TBitmapSurface& other) {
   if (&other == this)
     return;
+  if (other.borrowed_ != nullptr) {
+    Assign(&other);  // borrowed rows are the lender's: copied
+    other.ReleaseBits();
+    return;
+  }
   const int32_t width = other.width_;
   const int32_t height = other.height_;
   const TPixelFormat format = other.pixel_format_;
@@ -65,6 +72,12 @@ void TBitmapSurface::MoveFrom(TBitmapSurface& other) {
   Adopt(width, height, format, std::move(bits));
 }
 
+void TBitmapSurface::Borrow(int32_t width, int32_t height, TPixelFormat pixel_format,
+                            const uint8_t* bits) {
+  Adopt(width, height, pixel_format, nullptr);
+  borrowed_ = bits;
+}
+
 uint8_t* TBitmapSurface::GetScanline(int32_t row) {
   return const_cast<uint8_t*>(std::as_const(*this).GetScanline(row));
 }
@@ -73,7 +86,7 @@ const uint8_t* TBitmapSurface::GetScanline(int32_t row) const {
   if (row < 0 || row >= height_) {
     throw runtime::EArgumentOutOfRangeException("Argument out of range");
   }
-  return bits_.get() + static_cast<int64_t>(row) * pitch_;
+  return Bits() + static_cast<int64_t>(row) * pitch_;
 }
 
 void TBitmapSurface::Assign(const runtime::TObject* source) {
@@ -86,7 +99,7 @@ void TBitmapSurface::Assign(const runtime::TObject* source) {
   if (const auto* surface = dynamic_cast<const TBitmapSurface*>(source)) {
     SetSize(surface->width_, surface->height_, surface->pixel_format_);
     if (BlockSize() > 0) {
-      std::memcpy(bits_.get(), surface->bits_.get(), static_cast<size_t>(BlockSize()));
+      std::memcpy(bits_.get(), surface->Bits(), static_cast<size_t>(BlockSize()));
     }
     return;
   }

@@ -33,15 +33,20 @@ class TBitmapSurface : public runtime::TObject {
   TPixelMemory ReleaseBits();
   // Takes `other`'s picture without copying; `other` is left empty.
   void MoveFrom(TBitmapSurface& other);
+  // Shows `bits`, gap-free rows that another owner keeps (a mapped bitmap), without owning or
+  // copying them, so an encoder can read a bitmap's pixels where they are. Such a surface is
+  // only read, and only while the lender keeps the memory; SetSize, Adopt or ReleaseBits end
+  // the loan.
+  void Borrow(int32_t width, int32_t height, TPixelFormat pixel_format, const uint8_t* bits);
 
   // Address of row `row`; raises runtime::EArgumentOutOfRangeException "Argument out of range"
   // for a row outside 0..Height()-1.
   uint8_t* GetScanline(int32_t row);
   const uint8_t* GetScanline(int32_t row) const;
 
-  // The whole block (null for an empty surface).
-  uint8_t* Bits() { return bits_.get(); }
-  const uint8_t* Bits() const { return bits_.get(); }
+  // The whole block (null for an empty surface); a borrowed surface's memory is for reading.
+  uint8_t* Bits() { return bits_ ? bits_.get() : const_cast<uint8_t*>(borrowed_); }
+  const uint8_t* Bits() const { return bits_ ? bits_.get() : borrowed_; }
   int32_t Pitch() const { return pitch_; }
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
@@ -60,6 +65,7 @@ class TBitmapSurface : public runtime::TObject {
 
  private:
   TPixelMemory bits_;
+  const uint8_t* borrowed_ = nullptr;  // not owning: the lender's rows (Borrow)
   int32_t pitch_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;

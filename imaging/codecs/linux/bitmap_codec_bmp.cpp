@@ -161,8 +161,11 @@ bool TBitmapCodecBMP::Encode(runtime::TStream& stream, const TBitmapSurface& bit
   Put32(info + 28, 3780);
   stream.WriteBuffer(headers, sizeof headers);
 
-  // Rows go out in blocks of about 1 MiB to keep the number of writes small.
-  const int64_t rows_per_block = std::max<int64_t>(1, (1 << 20) / row_size);
+  // Rows are converted to BGR in strips of about 512 KiB, the size of a core's second-level
+  // cache, and each strip is written as soon as it is full: the copy into the file's pages reads
+  // memory the processor still holds, and the writes are few and large (smaller ones cost the
+  // file system more per byte).
+  const int64_t rows_per_block = std::max<int64_t>(1, (512 << 10) / row_size);
   std::vector<uint8_t> block(
       static_cast<size_t>(row_size * std::min<int64_t>(rows_per_block, height)));
   int32_t y = height - 1;

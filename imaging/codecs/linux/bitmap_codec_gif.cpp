@@ -14,9 +14,6 @@ namespace imaging {
 namespace {
 
 constexpr int64_t kMaxPixels = int64_t{1} << 28;
-constexpr int kRedLevels = 6;
-constexpr int kGreenLevels = 7;
-constexpr int kBlueLevels = 6;
 
 int GifWrite(GifFileType* gif, const GifByteType* data, int length) {
   auto* stream = static_cast<runtime::TStream*>(gif->UserData);
@@ -36,20 +33,14 @@ int GifRead(GifFileType* gif, GifByteType* data, int length) {
   }
 }
 
-int Level(uint8_t value, int levels) {
-  return (value * (levels - 1) + 127) / 255;
-}
-uint8_t LevelValue(int level, int levels) {
-  return static_cast<uint8_t>((level * 255 + (levels - 1) / 2) / (levels - 1));
-}
-
 struct TQuantised {
   std::vector<GifColorType> palette;  // at most 256 entries
   std::vector<GifByteType> indices;   // one per pixel
   int transparent = -1;
 };
 
-TQuantised Quantise(const std::vector<uint8_t>& rgba, int64_t pixels) {
+TQuantised Quantise(const std::vector<uint8_t>& rgba, int32_t width, int32_t height) {
+  const int64_t pixels = static_cast<int64_t>(width) * height;
   TQuantised result;
   result.indices.resize(static_cast<size_t>(pixels));
   bool any_transparent = false;
@@ -76,32 +67,35 @@ TQuantised Quantise(const std::vector<uint8_t>& rgba, int64_t pixels) {
     }
   }
   if (!fits) {
-    result.palette.clear();
-    for (int r = 0; r < kRedLevels; ++r) {
-      for (int g = 0; g < kGreenLevels; ++g) {
-        for (int b = 0; b < kBlueLevels; ++b) {
-          result.palette.push_back(
-              {LevelValue(r, kRedLevels), LevelValue(g, kGreenLevels), LevelValue(b, kBlueLevels)});
-        }
-      }
+    // Too many colours: giflib's median-cut quantiser picks the palette for this picture.
+    std::vector<GifByteType> planes(static_cast<size_t>(pixels) * 3);
+    GifByteType* red = planes.data();
+    GifByteType* green = red + pixels;
+    GifByteType* blue = green + pixels;
+    for (int64_t i = 0; i < pixels; ++i) {
+      red[i] = rgba[static_cast<size_t>(i) * 4];
+      green[i] = rgba[static_cast<size_t>(i) * 4 + 1];
+      blue[i] = rgba[static_cast<size_t>(i) * 4 + 2];
     }
+    int size = static_cast<int>(limit);
+    std::vector<GifColorType> map(256);
+    if (GifQuantizeBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height), &size, red,
+                          green, blue, result.indices.data(), map.data()) != GIF_OK) {
+      return {};
+    }
+    result.palette.assign(map.begin(), map.begin() + size);
   }
   if (any_transparent) {
     result.transparent = static_cast<int>(result.palette.size());
     result.palette.push_back({0, 0, 0});
   }
   for (int64_t i = 0; i < pixels; ++i) {
-    const uint8_t* p = &rgba[i * 4];
-    int index;
-    if (p[3] < 128) {
-      index = result.transparent;
-    } else if (fits) {
-      index = exact[(p[0] << 16) | (p[1] << 8) | p[2]];
-    } else {
-      index = (Level(p[0], kRedLevels) * kGreenLevels + Level(p[1], kGreenLevels)) * kBlueLevels +
-              Level(p[2], kBlueLevels);
-    }
-    result.indices[static_cast<size_t>(i)] = static_cast<GifByteType>(index);
+    const uint8_t* p = &rgba[static_cast<size_t>(i) * 4];
+    if (p[3] < 128)
+      result.indices[static_cast<size_t>(i)] = static_cast<GifByteType>(result.transparent);
+    else if (fits)
+      result.indices[static_cast<size_t>(i)] =
+          static_cast<GifByteType>(exact[(p[0] << 16) | (p[1] << 8) | p[2]]);
   }
   return result;
 }
@@ -179,7 +173,9 @@ bool TBitmapCodecGIF::Encode(runtime::TStream& stream, const TBitmapSurface& bit
     PremultipliedBgraToRgba(bitmap.GetScanline(y), &rgba[static_cast<size_t>(y) * width * 4],
                             width);
   }
-  TQuantised quantised = Quantise(rgba, pixels);
+  TQuantised quantised = Quantise(rgba, width, height);
+  if (quantised.palette.empty())
+    return false;
   int bits = 1;
   while ((1 << bits) < static_cast<int>(quantised.palette.size()))
     ++bits;

@@ -7,7 +7,8 @@
 
 namespace imaging {
 
-// JPEG through libjpeg: writes 8-bit RGB (alpha dropped, colours divided by alpha) at the save
+// JPEG through libjpeg: writes 8-bit RGB (alpha dropped, a translucent pixel as composited over
+// black, as on Windows) at the save
 // parameters' Quality (1..100) when given, else the library's default 75; reads grey, RGB and
 // CMYK Huffman-coded JPEGs into opaque BGRA, row by row as the data arrives. A file that ends
 // early, or whose data the library finds corrupt, fails to load rather than giving made-up

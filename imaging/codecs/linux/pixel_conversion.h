@@ -11,19 +11,15 @@ namespace imaging {
 
 // To R, G, B, A with colours divided by alpha (alpha 0 gives black).
 void PremultipliedBgraToRgba(const uint8_t* source, uint8_t* dest, int32_t count);
-// To R, G, B with colours divided by alpha; alpha dropped.
+// To R, G, B with alpha dropped and the colours kept as stored: a translucent pixel becomes its
+// colour composited over black, as the imaging component on Windows converts it.
 void PremultipliedBgraToRgb(const uint8_t* source, uint8_t* dest, int32_t count);
-// To B, G, R with colours divided by alpha; alpha dropped.
+// To B, G, R in the same way.
 void PremultipliedBgraToBgr(const uint8_t* source, uint8_t* dest, int32_t count);
 // From R, G, B, A (straight alpha) to BGRA premultiplied.
 void RgbaToPremultipliedBgra(const uint8_t* source, uint8_t* dest, int32_t count);
 
 // BGRA with straight alpha to premultiplied, in place.
 void PremultiplyBgraInPlace(uint8_t* pixels, int32_t count);
-
-// Scales `source` down to fit a square of `limit` pixels, aspect kept, with bilinear
-// interpolation; a picture that already fits, or limit 0, is copied unchanged.
-void FitSurface(const TBitmapSurface& source, int32_t limit_width, int32_t limit_height,
-                TBitmapSurface& dest);
 
 }  // namespace imaging

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "imaging/codecs/linux/pixel_conversion.h"
+#include "imaging/codecs/surface_scaling.h"
 #include "runtime/exception.h"
 #include "runtime/safe_file_save.h"
 
@@ -44,8 +44,15 @@ bool TStreamBitmapCodec::LoadThumbnailFromFile(const std::string& file_name, flo
   TBitmapSurface full;
   if (!LoadFromFile(file_name, full, 0))
     return false;
-  FitSurface(full, static_cast<int32_t>(std::lround(fit_width)),
-             static_cast<int32_t>(std::lround(fit_height)), bitmap);
+  int32_t width = 0;
+  int32_t height = 0;
+  FitSize(full.Width(), full.Height(), static_cast<int32_t>(std::lround(fit_width)),
+          static_cast<int32_t>(std::lround(fit_height)), width, height);
+  if (width == full.Width() && height == full.Height()) {
+    bitmap.MoveFrom(full);
+  } else {
+    ScaleSurface(full, width, height, bitmap);
+  }
   return true;
 }
 
@@ -60,12 +67,13 @@ bool TStreamBitmapCodec::LoadFromStream(runtime::TStream& stream, TBitmapSurface
   }
   if (!ok)
     return false;
-  const bool fits = max_size_limit <= 0 ||
-                    (decoded.Width() <= max_size_limit && decoded.Height() <= max_size_limit);
-  if (fits) {
+  int32_t width = 0;
+  int32_t height = 0;
+  FitSize(decoded.Width(), decoded.Height(), max_size_limit, max_size_limit, width, height);
+  if (width == decoded.Width() && height == decoded.Height()) {
     bitmap.MoveFrom(decoded);  // the decoded block itself, not a copy
   } else {
-    FitSurface(decoded, max_size_limit, max_size_limit, bitmap);
+    ScaleSurface(decoded, width, height, bitmap);
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/bitmap/premultiply.h"
 #include "imaging/codecs/windows/stream_adapter.h"
 #include "imaging/imaging_errors.h"
 #include "runtime/file_name.h"
@@ -60,13 +61,7 @@ UINT IndexedFormatColours(const WICPixelFormatGUID& format) {
 // A premultiplied BGRA pixel as the straight 0xAARRGGBB colour a palette holds.
 WICColor StraightColour(const uint8_t* pixel) {
   const uint32_t alpha = pixel[3];
-  auto channel = [alpha](uint32_t value) -> uint32_t {
-    if (alpha == 0)
-      return 0;
-    if (alpha == 255)
-      return value;
-    return std::min<uint32_t>(255, (value * 255 + alpha / 2) / alpha);
-  };
+  auto channel = [alpha](uint32_t value) -> uint32_t { return UnpremultiplyChannel(value, alpha); };
   return (alpha << 24) | (channel(pixel[2]) << 16) | (channel(pixel[1]) << 8) | channel(pixel[0]);
 }
 

@@ -34,6 +34,8 @@ struct FakeCodecState {
   std::vector<std::uint8_t> bits;
   // The bytes a stream load found from the stream's position on.
   std::vector<std::uint8_t> stream_bytes;
+  // Where the surface handed to a save kept its pixels.
+  const std::uint8_t* saved_bits = nullptr;
   // Where a successful load put the picture's pixels.
   const std::uint8_t* loaded_bits = nullptr;
   // Loads run out of memory: 1 with std::bad_alloc, 2 with runtime::EOutOfMemory.
@@ -59,6 +61,7 @@ void FillLoaded(TBitmapSurface& surface) {
 
 void Record(const TBitmapSurface& surface) {
   ++g_fake.saves;
+  g_fake.saved_bits = surface.Bits();
   g_fake.width = surface.Width();
   g_fake.height = surface.Height();
   g_fake.format = surface.PixelFormat();
@@ -334,6 +337,30 @@ TEST_F(BitmapFilesTest, LoadedPictureIsTakenOverWithoutACopy) {
   ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
   EXPECT_EQ(data.Data, g_fake.loaded_bits);
   EXPECT_EQ(data.GetPixel(2, 1), 0xFF102030u);
+  bitmap.Unmap(data);
+}
+
+// A save hands the encoder the bitmap's own mapped rows, not a copy of them, and unmaps after.
+TEST_F(BitmapFilesTest, SaveHandsTheEncoderTheMappedRows) {
+  TBitmap bitmap(4, 3);
+  bitmap.Clear(0xFF0000FFu);
+  TBitmapData data;
+  ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
+  const std::uint8_t* rows = data.Data;
+  bitmap.Unmap(data);
+  bitmap.SaveToFile("picture.fake");
+  EXPECT_EQ(g_fake.saved_bits, rows);
+  EXPECT_FALSE(bitmap.Mapped());
+  runtime::TMemoryStream stream;
+  bitmap.SaveToStream(stream);
+  EXPECT_EQ(g_fake.saved_bits, rows);
+  EXPECT_FALSE(bitmap.Mapped());
+  // While the caller holds a mapping of its own, the save takes a copy instead.
+  ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
+  bitmap.SaveToFile("picture.fake");
+  EXPECT_NE(g_fake.saved_bits, rows);
+  EXPECT_EQ(g_fake.bits.size(), 48u);
+  EXPECT_TRUE(bitmap.Mapped());
   bitmap.Unmap(data);
 }
 

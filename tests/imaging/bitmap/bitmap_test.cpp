@@ -6,6 +6,7 @@
 #include <functional>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,6 +314,37 @@ TEST_F(BitmapTest, WritingAnAssignedBitmapLeavesTheSourceAlone) {
   EXPECT_EQ(PixelOf(a, 0, 0), kBlue);
 }
 
+// Assigned from a bitmap that is being written through its mapping, a bitmap takes a copy of
+// the pixels as they are: the writes that follow reach only the source, which announces them.
+TEST_F(BitmapTest, AssignFromABitmapMappedForWritingTakesACopy) {
+  for (const TMapAccess access : {TMapAccess::Write, TMapAccess::ReadWrite}) {
+    TBitmap a(4, 3);
+    a.Clear(kRed);
+    TBitmapData data;
+    ASSERT_TRUE(a.Map(access, data));
+    TBitmap b;
+    ChangeCounter b_changes(b);
+    b.Assign(&a);
+    EXPECT_EQ(b_changes.count, 1);
+    EXPECT_NE(&b.Image(), &a.Image());
+    data.SetPixel(1, 1, kBlue);
+    a.Unmap(data);
+    EXPECT_EQ(PixelOf(b, 1, 1), kRed);
+    EXPECT_EQ(PixelOf(a, 1, 1), kBlue);
+    EXPECT_EQ(b.Width(), 4);
+    EXPECT_EQ(b_changes.count, 1);
+  }
+  // A source mapped for reading is still shared, not copied.
+  TBitmap a(4, 3);
+  a.Clear(kRed);
+  TBitmapData data;
+  ASSERT_TRUE(a.Map(TMapAccess::Read, data));
+  TBitmap b;
+  b.Assign(&a);
+  EXPECT_EQ(&b.Image(), &a.Image());
+  a.Unmap(data);
+}
+
 TEST_F(BitmapTest, ReadMappingOfASharedBitmapDoesNotCopy) {
   TBitmap b(6, 5);
   b.Clear(kRed);
@@ -384,6 +416,67 @@ TEST_F(BitmapTest, SharersReleasedOnManyThreadsFreeTheStoreOnce) {
     for (std::thread& t : threads)
       t.join();
     EXPECT_EQ(canvas_->finalized, round + 1);
+  }
+}
+
+// A memory store that records on which thread each store was freed (after the store class
+// itself has done its work, so that its own bookkeeping runs unguarded by the test).
+class TThreadRecordingCanvas : public TMemoryCanvasClass {
+ public:
+  std::vector<std::thread::id> Freers() {
+    std::lock_guard guard(lock_);
+    return freers_;
+  }
+
+ protected:
+  void DoFinalizeBitmap(TBitmapHandle& handle) override {
+    TMemoryCanvasClass::DoFinalizeBitmap(handle);
+    std::lock_guard guard(lock_);
+    freers_.push_back(std::this_thread::get_id());
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::thread::id> freers_;  // guarded by lock_
+};
+
+// The last releases of two images of the same size happen on two threads at once: each frees
+// its store on its own thread, and the store class's spare block is kept safely (run under the
+// thread sanitizer, an unguarded spare block is a reported race).
+TEST_F(BitmapTest, LastReleasesOfTwoImagesOnTwoThreadsAtOnce) {
+  TCanvasManager::UnInitialize();
+  auto owned = std::make_unique<TThreadRecordingCanvas>();
+  TThreadRecordingCanvas* canvas = owned.get();
+  TCanvasManager::RegisterCanvas(std::move(owned), true, false);
+  for (int round = 0; round < 50; ++round) {
+    auto first = std::make_unique<TBitmap>(16, 16);
+    auto second = std::make_unique<TBitmap>(16, 16);
+    first->Clear(kRed);
+    second->Clear(kBlue);
+    const size_t freed_before = canvas->Freers().size();
+    std::latch start(2);
+    std::thread::id ids[2];
+    std::thread a([&] {
+      ids[0] = std::this_thread::get_id();
+      start.arrive_and_wait();
+      first.reset();
+    });
+    std::thread b([&] {
+      ids[1] = std::this_thread::get_id();
+      start.arrive_and_wait();
+      second.reset();
+    });
+    a.join();
+    b.join();
+    const std::vector<std::thread::id> freers = canvas->Freers();
+    ASSERT_EQ(freers.size(), freed_before + 2);
+    const std::thread::id last[2] = {freers[freers.size() - 2], freers.back()};
+    EXPECT_TRUE((last[0] == ids[0] && last[1] == ids[1]) ||
+                (last[0] == ids[1] && last[1] == ids[0]));
+    // A new store of that size, made on this thread, may take the spare block.
+    TBitmap again(16, 16);
+    again.Clear(kRed);
+    EXPECT_EQ(PixelOf(again, 15, 15), kRed);
   }
 }
 

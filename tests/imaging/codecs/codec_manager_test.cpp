@@ -406,5 +406,28 @@ TEST_F(RealCodecsTest, GifLoadsItsFirstFrameAtTheFramesSize) {
   bitmap.Unmap(data);
 }
 
+// Formats without alpha (BMP, JPEG) drop it the same way on both targets: a translucent pixel
+// is written as its premultiplied colour, i.e. composited over black, as the imaging component
+// on Windows converts it.
+TEST_F(RealCodecsTest, TranslucentPixelsLoseAlphaTheSameWayOnBothTargets) {
+  TBitmap bitmap(8, 8);
+  bitmap.Clear(0x80FF8040u);  // premultiplied: 0x80804020
+  for (const char* name : {"translucent.bmp", "translucent.jpg"}) {
+    SCOPED_TRACE(name);
+    bitmap.SaveToFile(File(name));
+    TBitmap loaded;
+    loaded.LoadFromFile(File(name));
+    TBitmapData data;
+    ASSERT_TRUE(loaded.Map(TMapAccess::Read, data));
+    const TAlphaColor pixel = data.GetPixel(4, 4);
+    loaded.Unmap(data);
+    const int tolerance = std::string(name).find(".jpg") != std::string::npos ? 3 : 0;
+    EXPECT_EQ(pixel >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), 0x80, tolerance);
+    EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 0x40, tolerance);
+    EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 0x20, tolerance);
+  }
+}
+
 }  // namespace
 }  // namespace imaging

@@ -181,7 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{".jpg", false, 255, 16.0}, FormatCase{".jpeg", false, 255, 16.0}),
     [](const auto& param_info) { return std::string(param_info.param.extension + 1); });
 
-TEST_F(LinuxCodecsTest, GifWithManyColoursUsesFixedPalette) {
+// More colours than a palette holds: giflib's quantiser picks 256 for this picture. Its mean
+// error per colour channel (about 7 here) is far below the 12 of a fixed uniform palette of
+// 6 x 7 x 6 levels.
+TEST_F(LinuxCodecsTest, GifWithManyColoursIsQuantisedForThePicture) {
   TRgbaImage want{64, 64, {}};
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 64; ++x) {
@@ -194,10 +197,13 @@ TEST_F(LinuxCodecsTest, GifWithManyColoursUsesFixedPalette) {
   ASSERT_TRUE(TBitmapCodecManager::SaveToFile(File("many.gif"), surface));
   TRgbaImage got;
   ASSERT_TRUE(ReadWithPil(File("many.gif"), got));
-  for (size_t i = 0; i < want.rgba.size(); ++i) {
-    // Levels of the 6 x 7 x 6 palette are at most 51 apart: half of that is the worst error.
-    ASSERT_LE(std::abs(got.rgba[i] - want.rgba[i]), 26) << i;
+  double total = 0;
+  for (size_t i = 0; i < want.rgba.size(); i += 4) {
+    for (size_t k = 0; k < 3; ++k)
+      total += std::abs(got.rgba[i + k] - want.rgba[i + k]);
+    ASSERT_EQ(got.rgba[i + 3], 255);
   }
+  EXPECT_LE(total / static_cast<double>(want.rgba.size() / 4 * 3), 8.0);
 }
 
 TEST_F(LinuxCodecsTest, JpegQualityIsHonoured) {
