@@ -31,7 +31,8 @@ namespace {
 // The rows never overlap (restrict): the plain byte moves, for the tail and for processors
 // without the shuffle below.
 void BgraToBgrBytes(const uint8_t* __restrict source, uint8_t* __restrict dest, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
+  const auto pixels = static_cast<size_t>(count > 0 ? count : 0);
+  for (size_t i = 0; i < pixels; ++i) {
     dest[3 * i] = source[4 * i];
     dest[3 * i + 1] = source[4 * i + 1];
     dest[3 * i + 2] = source[4 * i + 2];
@@ -43,13 +44,14 @@ void BgraToBgrBytes(const uint8_t* __restrict source, uint8_t* __restrict dest, 
 __attribute__((target("ssse3"))) void BgraToBgrShuffle(const uint8_t* __restrict source,
                                                        uint8_t* __restrict dest, int32_t count) {
   const __m128i keep_bgr = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  int32_t i = 0;
+  size_t i = 0;
+  const auto total = static_cast<size_t>(count > 0 ? count : 0);
   // Each store writes 16 bytes of which 12 are kept: the loop stops while 16 still fit.
-  for (; i + 6 <= count; i += 4) {
+  for (; i + 6 <= total; i += 4) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 3 * i), _mm_shuffle_epi8(pixels, keep_bgr));
   }
-  BgraToBgrBytes(source + 4 * i, dest + 3 * i, count - i);
+  BgraToBgrBytes(source + 4 * i, dest + 3 * i, static_cast<int32_t>(total - i));
 }
 #endif
 
