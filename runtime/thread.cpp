@@ -1,6 +1,7 @@
 #include "runtime/thread.h"
 
 #include <algorithm>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -395,14 +396,19 @@ void TThread::Start() {
   if (external_thread_ || started_)
     throw EThread("Thread already started");
   started_ = true;
-  handle_ = std::thread([this] { ThreadMain(); });
-  // ThreadID is valid once Start has returned (a wait may name the thread at once).
-  thread_id_.wait(0);
+  // ThreadID is valid once Start has returned (a wait may name the thread at once). A promise,
+  // not std::atomic::wait: the cross build's wait can miss its notification and hang.
+  std::promise<void> id_known;
+  std::future<void> id_ready = id_known.get_future();
+  handle_ = std::thread([this, &id_known] {
+    thread_id_.store(CurrentThreadId());
+    id_known.set_value();
+    ThreadMain();
+  });
+  id_ready.wait();
 }
 
 void TThread::ThreadMain() {
-  thread_id_.store(CurrentThreadId());
-  thread_id_.notify_all();
   current_thread_slot = {this, false, 0};
   try {
     Execute();

@@ -4,7 +4,7 @@
 
 #include <cstring>
 #include <functional>
-#include <latch>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -405,14 +405,17 @@ TEST_F(BitmapTest, SharersReleasedOnManyThreadsFreeTheStoreOnce) {
       }
     }
     ASSERT_EQ(sharers.front()->Image().RefCount(), kThreads);
-    std::latch start(kThreads);
+    // One gate opens for every thread at once (a future: the cross build's std::latch can hang).
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
     std::vector<std::thread> threads;
     for (auto& sharer : sharers) {
-      threads.emplace_back([&start, bitmap = std::move(sharer)]() mutable {
-        start.arrive_and_wait();
+      threads.emplace_back([gate, bitmap = std::move(sharer)]() mutable {
+        gate.wait();
         bitmap.reset();
       });
     }
+    open.set_value();
     for (std::thread& t : threads)
       t.join();
     EXPECT_EQ(canvas_->finalized, round + 1);
