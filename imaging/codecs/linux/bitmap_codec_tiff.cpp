@@ -108,7 +108,7 @@ bool DecodeBands(TIFF* tiff, TBitmapSurface& bitmap) {
   uint32_t height = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  if (width == 0 || height == 0 || static_cast<int64_t>(width) * height > kMaxPixels)
+  if (width == 0 || height == 0 || static_cast<uint64_t>(width) * height > kMaxPixels)
     return false;
   uint32_t band = 0;
   if (TIFFIsTiled(tiff)) {
