@@ -457,18 +457,21 @@ TEST_F(BitmapTest, LastReleasesOfTwoImagesOnTwoThreadsAtOnce) {
     first->Clear(kRed);
     second->Clear(kBlue);
     const size_t freed_before = canvas->Freers().size();
-    std::latch start(2);
+    // One gate opens for both threads at once (a future, as above).
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
     std::thread::id ids[2];
-    std::thread a([&] {
-      ids[0] = std::this_thread::get_id();
-      start.arrive_and_wait();
+    std::thread a([&, gate] {
+      gate.wait();
       first.reset();
     });
-    std::thread b([&] {
-      ids[1] = std::this_thread::get_id();
-      start.arrive_and_wait();
+    std::thread b([&, gate] {
+      gate.wait();
       second.reset();
     });
+    ids[0] = a.get_id();
+    ids[1] = b.get_id();
+    open.set_value();
     a.join();
     b.join();
     const std::vector<std::thread::id> freers = canvas->Freers();
