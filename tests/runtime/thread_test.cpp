@@ -471,8 +471,6 @@ TEST_F(CallQueueTest, HandleDroppedWhereItCannotWaitLetsTheThreadFreeItself) {
           terminated_after_drop = self.Terminated();
         },
         freed, freed_on);
-    // Counted before the worker may run: its wake-up can come before the next line.
-    const auto wakes_before = Platform().WakeCount();
     holder.Start();
     const int wakes_before = Platform().WakeCount();  // the worker posts only once started
     started.SetEvent();
