@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "runtime/support/runtime_fixture.h"
 #include "ui/forms/form.h"
 #include "ui/headless/headless_widget_set.h"
@@ -35,10 +37,13 @@ class TUiFixture : public runtime_test::TRuntimeFixture {
   }
 
   // Error boxes behave as the system's modal boxes do: opening one takes the activation from its
-  // owner window, and closing it (right away, as a user pressing OK) gives it back.
-  void UseModalBoxes() {
+  // owner window, and closing it (right away, as a user pressing OK) gives it back. `on_open`
+  // runs while the box is open, before the owner loses the activation.
+  void UseModalBoxes(std::function<void()> on_open = {}) {
     Platform().SetBoxesStayOpen(true);
-    Platform().SetBoxAction([this](const runtime_test::TTestPlatform::TBox& box) {
+    Platform().SetBoxAction([this, on_open](const runtime_test::TTestPlatform::TBox& box) {
+      if (on_open)
+        on_open();
       auto* owner = dynamic_cast<ui::TForm*>(box.owner);
       ui::THeadlessFormPeer* window = owner != nullptr ? widgets_.PeerOf(*owner) : nullptr;
       if (window != nullptr)

@@ -1,0 +1,179 @@
+#include "app/camera/camera_form.h"
+
+#include "app/camera/camera_form_layout.h"
+#include "app/system/date_time.h"
+#include "app/system/directories.h"
+#include "app/system/program_file.h"
+#include "capture/device/capture_device_manager.h"
+#include "capture/device/video_capture_device.h"
+#include "imaging/bitmap/bitmap.h"
+#include "runtime/file_name.h"
+#include "runtime/thread.h"
+#include "ui/controls/button.h"
+#include "ui/controls/combo_box.h"
+#include "ui/controls/edit.h"
+#include "ui/controls/image.h"
+#include "ui/controls/label.h"
+#include "ui/controls/layout.h"
+#include "ui/forms/form_layout.h"
+
+namespace app {
+
+#ifdef _WIN32
+const std::string_view kDataDirectory = "C:\\Quorve\\Database";
+const std::string_view kImageDirectory = "C:\\Quorve\\Database\\images";
+const char kPathSeparator = '\\';
+#else
+const std::string_view kDataDirectory = "/srv/Quorve/Database";
+const std::string_view kImageDirectory = "/srv/Quorve/Database/images";
+const char kPathSeparator = '/';
+#endif
+
+TCameraForm* CameraForm = nullptr;
+
+namespace {
+
+constexpr char kWindowCaption[] = "Web camera and capture.";
+constexpr char kNoCamera[] = "Video capture devices not available.";
+constexpr char kSavedToProgramDirectory[] = "Picture will be saved to: ";
+constexpr char kSavedToImageDirectory[] = "Pictures will be saved to:  ";
+constexpr char kPictureSavedAs[] = "Picture saved as: ";
+constexpr char kStampFormat[] = "dd mm yy hh mm ss";
+constexpr char kNoName[] = "Cust";
+
+capture::TCaptureDeviceManager& Registry() {
+  return capture::TCaptureDeviceManager::InternalGetCaptureDeviceManager();
+}
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+}  // namespace
+
+TCameraForm::TCameraForm() {
+  auto handler = [this](void (TCameraForm::*method)(runtime::TObject*)) {
+    return [this, method](runtime::TObject* sender) { (this->*method)(sender); };
+  };
+  ui::LoadFormLayout(*this, CameraFormLayout(),
+                     ui::TLayoutBindings()
+                         .Field("Layout1", Layout1)
+                         .Field("Start", Start)
+                         .Field("ComboBox1", ComboBox1)
+                         .Field("Image1", Image1)
+                         .Field("Snap", Snap)
+                         .Field("Label1", Label1)
+                         .Field("Edit1", Edit1)
+                         .Field("Selectcamera", Selectcamera)
+                         .Field("Label2", Label2)
+                         .Field("Label3", Label3)
+                         .Handler("FormCreate", handler(&TCameraForm::FormCreate))
+                         .Handler("ComboBox1Change", handler(&TCameraForm::ComboBox1Change))
+                         .Handler("StartClick", handler(&TCameraForm::StartClick))
+                         .Handler("SnapClick", handler(&TCameraForm::SnapClick))
+                         .Handler("FormActivate", handler(&TCameraForm::FormActivate))
+                         .Handler("FormDestroy", handler(&TCameraForm::FormDestroy)));
+}
+
+TCameraForm::~TCameraForm() {
+  if (CameraForm == this)
+    CameraForm = nullptr;
+}
+
+void TCameraForm::FormCreate(runtime::TObject* /*sender*/) {
+  for (capture::TCaptureDevice* device :
+       Registry().GetDevicesByMediaType(capture::TMediaType::Video)) {
+    ComboBox1->AddItem(device->Name());
+  }
+}
+
+void TCameraForm::ComboBox1Change(runtime::TObject* /*sender*/) {
+  // The lookup returns the last device of that name of any kind; only a camera can be current.
+  VideoCamera =
+      dynamic_cast<capture::TVideoCaptureDevice*>(Registry().GetDevicesByName(ComboBox1->Text()));
+  if (VideoCamera != nullptr)
+    Start->SetEnabled(true);
+}
+
+void TCameraForm::StartClick(runtime::TObject* /*sender*/) {
+  if (VideoCamera == nullptr) {
+    SetCaption(kNoCamera);
+    return;
+  }
+  if (VideoCamera->State() == capture::TCaptureDeviceState::Stopped) {
+    VideoCamera->SetOnSampleBufferReady(
+        [this](runtime::TObject* sender, std::int64_t time) { SampleBufferReady(sender, time); });
+    VideoCamera->StartCapture();
+    if (VideoCamera->State() == capture::TCaptureDeviceState::Stopped) {
+      // A start that failed: say so, and keep the button offering the start.
+      Start->SetText("Start");
+      throw ECameraNotStarted("The camera " + Quoted(VideoCamera->Name()) + " did not start.");
+    }
+    Start->SetText("Stop");
+    Snap->SetEnabled(true);
+  } else {
+    VideoCamera->StopCapture();
+    Start->SetText("Start");
+    Snap->SetEnabled(false);
+  }
+}
+
+void TCameraForm::SampleBufferReady(runtime::TObject* /*sender*/, std::int64_t /*time*/) {
+  // A frame of an earlier camera after a lookup that found nothing: there is nothing to copy.
+  if (VideoCamera == nullptr)
+    return;
+  runtime::TThread::Synchronize(runtime::TThread::CurrentThread(),
+                                runtime::TThreadMethod::Bind<&TCameraForm::SampleBufferSync>(this));
+  imaging::TBitmap& bitmap = Image1->Bitmap();
+  Image1->SetWidth(static_cast<float>(bitmap.Width()));
+  Image1->SetHeight(static_cast<float>(bitmap.Height()));
+}
+
+void TCameraForm::SampleBufferSync() {
+  VideoCamera->SampleBufferToBitmap(Image1->Bitmap(), true);
+}
+
+void TCameraForm::SnapClick(runtime::TObject* /*sender*/) {
+  if (VideoCamera == nullptr) {
+    SetCaption(kNoCamera);
+    return;
+  }
+  const std::string stamp = FormatDateTime(kStampFormat, Now());
+  VideoCamera->StopCapture();
+  const std::string& name = Edit1->Text();
+  const std::string directory =
+      sCameraDir.empty() ? std::string(kImageDirectory) + kPathSeparator : sCameraDir;
+  const std::string file_name = directory + (name.empty() ? kNoName : name) + stamp + ".bmp";
+  Image1->Bitmap().SaveToFile(file_name);
+  Label3->SetText(kPictureSavedAs + file_name);
+  Edit1->SetText("");
+  VideoCamera->StartCapture();
+  if (VideoCamera->State() == capture::TCaptureDeviceState::Stopped) {
+    Start->SetText("Start");
+    throw ECameraNotStarted("The picture was saved, but the camera " + Quoted(VideoCamera->Name()) +
+                            " did not start again.");
+  }
+}
+
+void TCameraForm::FormActivate(runtime::TObject* /*sender*/) {
+  SetCaption(kWindowCaption);
+  Label3->SetText("");
+  if (DirectoryExists(std::string(kDataDirectory), true)) {
+    if (!DirectoryExists(std::string(kImageDirectory), true))
+      ForceDirectories(std::string(kImageDirectory));
+    sCameraDir.clear();
+  } else {
+    sCameraDir = runtime::ExtractFilePath(ParamStr(0));
+  }
+  if (!sCameraDir.empty())
+    Label2->SetText(kSavedToProgramDirectory + sCameraDir);
+  else
+    Label2->SetText(kSavedToImageDirectory + std::string(kImageDirectory));
+}
+
+void TCameraForm::FormDestroy(runtime::TObject* /*sender*/) {
+  if (VideoCamera != nullptr)
+    VideoCamera->StopCapture();
+}
+
+}  // namespace app

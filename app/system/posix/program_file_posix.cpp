@@ -1,0 +1,22 @@
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/system/program_file.h"
+
+namespace app {
+
+std::string SystemProgramFileName() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0)
+      return {};
+    if (static_cast<std::size_t>(length) < buffer.size())
+      return std::string(buffer.data(), static_cast<std::size_t>(length));
+    buffer.resize(buffer.size() * 2);  // possibly cut: try a larger buffer
+  }
+}
+
+}  // namespace app

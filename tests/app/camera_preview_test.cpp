@@ -1,0 +1,239 @@
+// The camera list, the current camera, the start/stop toggle and the live picture: FormCreate,
+// ComboBox1Change, StartClick, SampleBufferReady/SampleBufferSync and FormDestroy.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/support/camera_form_fixture.h"
+#include "imaging/bitmap/bitmap.h"
+#include "imaging/bitmap/bitmap_data.h"
+#include "ui/controls/button.h"
+#include "ui/controls/combo_box.h"
+#include "ui/controls/image.h"
+#include "ui/controls/label.h"
+
+namespace {
+
+using capture::TCaptureDeviceState;
+
+constexpr std::uint32_t kRed = 0xFFFF0000;  // B G R A in memory: 00 00 FF FF
+constexpr std::uint32_t kBlue = 0xFF0000FF;
+
+// The colour of the picture's pixel (x, y) as 0xAARRGGBB; 0 for an empty picture.
+std::uint32_t PixelOf(imaging::TBitmap& bitmap, int x, int y) {
+  imaging::TBitmapData data;
+  if (!bitmap.Map(imaging::TMapAccess::Read, data))
+    return 0;
+  std::uint32_t pixel = 0;
+  std::memcpy(&pixel,
+              static_cast<const std::uint8_t*>(data.Data) +
+                  static_cast<std::ptrdiff_t>(y) * data.Pitch + static_cast<std::ptrdiff_t>(x) * 4,
+              4);
+  bitmap.Unmap(data);
+  return pixel;
+}
+
+class CameraPreviewTest : public app_test::TCameraFormFixture {
+ protected:
+  std::string StartText() { return Form().Start->Text(); }
+  bool StartEnabled() { return Form().Start->Enabled(); }
+  bool SnapEnabled() { return Form().Snap->Enabled(); }
+};
+
+TEST_F(CameraPreviewTest, TheListShowsEveryCameraInTheRegistrysOrderWithNothingChosen) {
+  AddAudioInput("Microphone");
+  AddCamera("Camera B");
+  AddCamera("Camera A");
+  AddCamera("camera a");
+  MakeWindow();
+  EXPECT_EQ(Form().ComboBox1->Items(),
+            (std::vector<std::string>{"Camera B", "Camera A", "camera a"}));
+  EXPECT_EQ(Form().ComboBox1->ItemIndex(), -1);
+  EXPECT_EQ(Form().VideoCamera, nullptr);  // filling the list chose nothing
+  EXPECT_FALSE(StartEnabled());
+  EXPECT_TRUE(SnapEnabled());
+  EXPECT_EQ(StartText(), "Start");
+}
+
+TEST_F(CameraPreviewTest, WithoutCamerasTheListStaysEmptyAndStartCannotBeEnabled) {
+  AddAudioInput("Microphone");
+  MakeWindow();
+  EXPECT_EQ(Form().ComboBox1->Count(), 0);
+  Choose(0);
+  EXPECT_FALSE(StartEnabled());
+  EXPECT_EQ(Form().VideoCamera, nullptr);
+}
+
+TEST_F(CameraPreviewTest, TwoCamerasOfOneNameMakeTheLaterCurrentWhicheverIsChosen) {
+  AddCamera("USB Camera");
+  AddCamera("usb camera");
+  MakeWindow();
+  Choose(0);
+  EXPECT_EQ(Form().VideoCamera, &Camera(1));
+  Choose(1);
+  EXPECT_EQ(Form().VideoCamera, &Camera(1));
+  EXPECT_TRUE(StartEnabled());
+}
+
+TEST_F(CameraPreviewTest, OnlyACameraOfTheChosenNameBecomesCurrent) {
+  // Audio inputs come first on every back end, so a camera of the same name wins the lookup.
+  AddAudioInput("Device");
+  AddCamera("Device");
+  // Should an input of that name come last, the lookup finds no camera.
+  AddCamera("Headset");
+  AddAudioInput("headset");
+  MakeWindow();
+  Choose(1);
+  EXPECT_EQ(Form().VideoCamera, nullptr);
+  EXPECT_FALSE(StartEnabled());  // a lookup that found nothing enables nothing
+  Choose(0);
+  EXPECT_EQ(Form().VideoCamera, &Camera(0));
+  EXPECT_TRUE(StartEnabled());
+}
+
+// The window's camera state through the transitions of the toggle, step by step.
+TEST_F(CameraPreviewTest, TheToggleFollowsTheCurrentCamerasState) {
+  AddCamera("Camera A");
+  MakeWindow();
+  struct TStep {
+    const char* what;
+    std::function<void()> act;
+    TCaptureDeviceState state;
+    const char* start_text;
+    bool start_enabled;
+    bool snap_enabled;
+  };
+  const TStep steps[] = {
+      {"created", [] {}, TCaptureDeviceState::Stopped, "Start", false, true},
+      {"chosen", [&] { Choose(0); }, TCaptureDeviceState::Stopped, "Start", true, true},
+      {"started", [&] { ClickStart(); }, TCaptureDeviceState::Capturing, "Stop", true, true},
+      {"stopped", [&] { ClickStart(); }, TCaptureDeviceState::Stopped, "Start", true, false},
+      {"started again", [&] { ClickStart(); }, TCaptureDeviceState::Capturing, "Stop", true, true},
+  };
+  for (const TStep& step : steps) {
+    step.act();
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(Camera(0).State(), step.state);
+    EXPECT_EQ(StartText(), step.start_text);
+    EXPECT_EQ(StartEnabled(), step.start_enabled);
+    EXPECT_EQ(SnapEnabled(), step.snap_enabled);
+  }
+  EXPECT_EQ(Camera(0).Starts(), 2);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(CameraPreviewTest, FramesAppearAtTheirSizeCentredAboveThePanelAndStayAfterStop) {
+  AddCamera("Camera A");
+  MakeWindow();
+  Choose(0);
+  ClickStart();
+  ASSERT_TRUE(Camera(0).Deliver(320, 240, kRed));
+  EXPECT_EQ(Form().Image1->BoundsRect(), (imaging::TRectF{160, 80, 480, 320}));
+  EXPECT_EQ(PixelOf(Form().Image1->Bitmap(), 5, 5), kRed);
+  // A frame larger than the free area is centred all the same and reaches past its edges.
+  ASSERT_TRUE(Camera(0).Deliver(800, 600, kBlue));
+  EXPECT_EQ(Form().Image1->BoundsRect(), (imaging::TRectF{-80, -100, 720, 500}));
+  // Stopping keeps the last frame.
+  ClickStart();
+  EXPECT_EQ(Form().Image1->Bitmap().Width(), 800);
+  EXPECT_EQ(PixelOf(Form().Image1->Bitmap(), 5, 5), kBlue);
+  EXPECT_FALSE(Camera(0).Deliver(320, 240, kRed));
+}
+
+TEST_F(CameraPreviewTest, ChoosingAnotherCameraDuringAPreviewFreezesThePictureUntilItStarts) {
+  AddCamera("Camera A");
+  AddCamera("Camera B");
+  MakeWindow();
+  Choose(0);
+  ClickStart();
+  ASSERT_TRUE(Camera(0).Deliver(320, 240, kRed));
+  Choose(1);
+  // The earlier camera goes on; its frames copy nothing from the idle current one.
+  EXPECT_EQ(Camera(0).State(), TCaptureDeviceState::Capturing);
+  EXPECT_EQ(StartText(), "Stop");
+  ASSERT_TRUE(Camera(0).Deliver(640, 480, kBlue));
+  EXPECT_EQ(PixelOf(Form().Image1->Bitmap(), 5, 5), kRed);
+  EXPECT_EQ(Form().Image1->Width(), 320.0f);
+  // The button starts the newly chosen camera, which is stopped: both capture.
+  ClickStart();
+  EXPECT_EQ(Camera(1).State(), TCaptureDeviceState::Capturing);
+  EXPECT_EQ(Camera(0).State(), TCaptureDeviceState::Capturing);
+  EXPECT_EQ(StartText(), "Stop");
+  ASSERT_TRUE(Camera(1).Deliver(200, 100, kBlue));
+  EXPECT_EQ(PixelOf(Form().Image1->Bitmap(), 5, 5), kBlue);
+  EXPECT_EQ(Form().Image1->Width(), 200.0f);
+}
+
+TEST_F(CameraPreviewTest, ALookupThatFindsNothingLeavesNoCameraAndSkipsTheEarlierOnesFrames) {
+  AddCamera("Camera A");
+  AddCamera("Camera B");
+  MakeWindow();
+  Choose(0);
+  ClickStart();
+  ASSERT_TRUE(Camera(0).Deliver(320, 240, kRed));
+  Camera(1).SetName("Camera B (unplugged)");
+  Choose(1);
+  EXPECT_EQ(Form().VideoCamera, nullptr);
+  EXPECT_TRUE(StartEnabled());
+  // Frames of the camera that still runs reach the window and are skipped.
+  ASSERT_TRUE(Camera(0).Deliver(640, 480, kBlue));
+  EXPECT_EQ(Form().Image1->Width(), 320.0f);
+  EXPECT_EQ(PixelOf(Form().Image1->Bitmap(), 5, 5), kRed);
+  // The toggle has nothing to act on.
+  ClickStart();
+  EXPECT_EQ(Form().Caption(), "Video capture devices not available.");
+  EXPECT_EQ(StartText(), "Stop");
+  // The next activation puts the caption back.
+  SwitchAwayAndBack();
+  EXPECT_EQ(Form().Caption(), "Web camera and capture.");
+}
+
+TEST_F(CameraPreviewTest, ACameraThatDoesNotStartIsReportedAndTheButtonOffersTheStartAgain) {
+  AddCamera("Camera A");
+  AddCamera("Camera B");
+  MakeWindow();
+  Choose(0);
+  ClickStart();
+  ASSERT_EQ(StartText(), "Stop");
+  // Another camera chosen during the preview, and it does not start.
+  Choose(1);
+  Camera(1).SetFailStart(true);
+  ClickStart();
+  EXPECT_EQ(Camera(1).State(), TCaptureDeviceState::Stopped);
+  EXPECT_EQ(StartText(), "Start");
+  EXPECT_TRUE(SnapEnabled());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, "The camera \"Camera B\" did not start.");
+  // The next click tries again, and this time the camera starts.
+  Camera(1).SetFailStart(false);
+  ClickStart();
+  EXPECT_EQ(Camera(1).State(), TCaptureDeviceState::Capturing);
+  EXPECT_EQ(StartText(), "Stop");
+  EXPECT_EQ(Camera(1).Starts(), 2);
+  EXPECT_EQ(Boxes().size(), 1u);
+}
+
+TEST_F(CameraPreviewTest, ClosingDuringAPreviewStopsTheCurrentCameraWhileTheControlsExist) {
+  AddCamera("Camera A");
+  AddCamera("Camera B");
+  MakeWindow();
+  Choose(0);
+  ClickStart();
+  Choose(1);
+  ClickStart();
+  bool controls_existed = false;
+  app::TCameraForm* form = form_.get();
+  Camera(1).SetOnStop([&] {
+    controls_existed = form->FindControl("Image1") != nullptr && form->Image1->Peer() != nullptr;
+  });
+  form_.reset();
+  EXPECT_TRUE(controls_existed);
+  EXPECT_EQ(Camera(1).State(), TCaptureDeviceState::Stopped);
+  // A camera that is not current is left to the registry.
+  EXPECT_EQ(Camera(0).State(), TCaptureDeviceState::Capturing);
+}
+
+}  // namespace
