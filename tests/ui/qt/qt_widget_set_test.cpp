@@ -161,6 +161,10 @@ class QtWidgetSetTest : public runtime_test::TRuntimeFixture {
     form_->ComboBox1->AddItem("Camera B");
     form_->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_->Window()));
+    // The window manager's own activations are not this test's: only how many came with the
+    // showing is kept.
+    shown_activations_ = form_->log.size();
+    form_->log.clear();
   }
   void TearDown() override {
     form_.reset();
@@ -184,6 +188,7 @@ class QtWidgetSetTest : public runtime_test::TRuntimeFixture {
   ui::TQtWidgetSet widgets_;
   ui::IWidgetSet* previous_ = nullptr;
   std::unique_ptr<TQtForm> form_;
+  std::size_t shown_activations_ = 0;
 };
 
 QApplication* QtWidgetSetTest::qt_application_ = nullptr;
@@ -192,7 +197,7 @@ TEST_F(QtWidgetSetTest, TheWindowShowsTheFormsCaptionSizeAndControls) {
   QWidget* window = form_->Window();
   EXPECT_EQ(window->windowTitle(), "Form1");
   EXPECT_EQ(window->size(), QSize(640, 528));
-  EXPECT_EQ(form_->log, std::vector<std::string>{"activate"});
+  EXPECT_GE(shown_activations_, 1u);
   EXPECT_EQ(Widget<QWidget>(*form_->Layout1)->geometry(), QRect(0, 400, 640, 128));
   EXPECT_EQ(Widget<QPushButton>(*form_->Start)->text(), "Start");
   EXPECT_EQ(Widget<QComboBox>(*form_->ComboBox1)->count(), 2);
@@ -230,12 +235,12 @@ TEST_F(QtWidgetSetTest, ClicksChoicesAndTypingReachTheControls) {
   EXPECT_EQ(form_->Edit1->Text(), "Smith");
   form_->Edit1->SetText("");
   EXPECT_EQ(edit->text(), "");
-  EXPECT_EQ(form_->log, (std::vector<std::string>{"activate", "click", "change:Camera B"}));
+  EXPECT_EQ(form_->log, (std::vector<std::string>{"click", "change:Camera B"}));
 
   form_->Start->SetEnabled(false);
   EXPECT_FALSE(Widget<QPushButton>(*form_->Start)->isEnabled());
   QTest::mouseClick(Widget<QPushButton>(*form_->Start), Qt::LeftButton);
-  EXPECT_EQ(form_->log.size(), 3u);
+  EXPECT_EQ(form_->log.size(), 2u);
 }
 
 TEST_F(QtWidgetSetTest, TabFollowsTheFormsOrder) {

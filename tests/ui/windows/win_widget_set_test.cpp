@@ -198,6 +198,10 @@ class WinWidgetSetTest : public runtime_test::TRuntimeFixture {
     form_->ComboBox1->AddItem("Camera B");
     form_->Show();
     Pump();
+    // The system's own activations (showing, and those its focus events bring later) are not
+    // this test's: only how many came with the showing is kept.
+    shown_activations_ = form_->log.size();
+    form_->log.clear();
   }
   void TearDown() override {
     form_.reset();
@@ -208,13 +212,14 @@ class WinWidgetSetTest : public runtime_test::TRuntimeFixture {
   ui::TWinWidgetSet widgets_;
   ui::IWidgetSet* previous_ = nullptr;
   std::unique_ptr<TWinForm> form_;
+  std::size_t shown_activations_ = 0;
 };
 
 TEST_F(WinWidgetSetTest, TheWindowShowsTheFormsCaptionSizeAndControls) {
   HWND window = form_->Window();
   EXPECT_EQ(TextOf(window), "Form1");
   EXPECT_EQ(ClientRectOf(window), (RECT{0, 0, 640, 528}));
-  EXPECT_EQ(form_->log, std::vector<std::string>{"activate"});
+  EXPECT_GE(shown_activations_, 1u);
   EXPECT_EQ(PlaceOf(HandleOf(*form_->Layout1)), (RECT{0, 400, 640, 528}));
   EXPECT_EQ(PlaceOf(HandleOf(*form_->Start)), (RECT{56, 16, 136, 38}));
   EXPECT_EQ(TextOf(HandleOf(*form_->Start)), "Start");
@@ -261,12 +266,12 @@ TEST_F(WinWidgetSetTest, ClicksChoicesAndTypingReachTheControls) {
   EXPECT_EQ(form_->Edit1->Text(), "Smith");
   form_->Edit1->SetText("");
   EXPECT_EQ(TextOf(HandleOf(*form_->Edit1)), "");
-  EXPECT_EQ(form_->log, (std::vector<std::string>{"activate", "click", "change:Camera B"}));
+  EXPECT_EQ(form_->log, (std::vector<std::string>{"click", "change:Camera B"}));
 
   form_->Start->SetEnabled(false);
   EXPECT_FALSE(IsWindowEnabled(HandleOf(*form_->Start)));
   SendMessageW(HandleOf(*form_->Start), BM_CLICK, 0, 0);
-  EXPECT_EQ(form_->log.size(), 3u);
+  EXPECT_EQ(form_->log.size(), 2u);
 }
 
 TEST_F(WinWidgetSetTest, TabFollowsTheFormsOrderAndFocusSurvivesDeactivation) {
@@ -295,7 +300,7 @@ TEST_F(WinWidgetSetTest, TabFollowsTheFormsOrderAndFocusSurvivesDeactivation) {
   // An activation while minimised runs nothing.
   SendMessageW(form_->Window(), WM_ACTIVATE, WA_INACTIVE, 0);
   SendMessageW(form_->Window(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0);
-  EXPECT_EQ(form_->log, (std::vector<std::string>{"activate", "activate"}));
+  EXPECT_EQ(form_->log, std::vector<std::string>{"activate"});
 }
 
 TEST_F(WinWidgetSetTest, AnErrorInAHandlerIsShownAndClosingOnlyHidesAnotherForm) {
