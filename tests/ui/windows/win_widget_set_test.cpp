@@ -293,14 +293,18 @@ TEST_F(WinWidgetSetTest, TabFollowsTheFormsOrderAndFocusSurvivesDeactivation) {
   EXPECT_EQ(form_->FocusedControl()->Name(), "Edit1");
 
   // Another window active, then this one again: the handler runs, the focus is where it was.
+  // (Counted around each message: the system's own focus events may come in between.)
   SendMessageW(form_->Window(), WM_ACTIVATE, WA_INACTIVE, 0);
   SetFocus(nullptr);
+  std::size_t before = form_->log.size();
   SendMessageW(form_->Window(), WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_EQ(form_->log.size(), before + 1);
   EXPECT_EQ(GetFocus(), HandleOf(*form_->Edit1));
   // An activation while minimised runs nothing.
   SendMessageW(form_->Window(), WM_ACTIVATE, WA_INACTIVE, 0);
+  before = form_->log.size();
   SendMessageW(form_->Window(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0);
-  EXPECT_EQ(form_->log, std::vector<std::string>{"activate"});
+  EXPECT_EQ(form_->log.size(), before);
 }
 
 TEST_F(WinWidgetSetTest, AnErrorInAHandlerIsShownAndClosingOnlyHidesAnotherForm) {
