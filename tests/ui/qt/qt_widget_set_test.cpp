@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <array>
@@ -101,31 +100,31 @@ constexpr std::array kControls{
 class TQtForm : public ui::TForm {
  public:
   TQtForm() {
-    ui::LoadFormLayout(
-        *this,
-        {.caption = "Form1",
-         .client_width = 640,
-         .client_height = 528,
-         .position = ui::TFormPosition::DesktopCenter,
-         .on_activate = "FormActivate",
-         .controls = kControls},
-        ui::TLayoutBindings()
-            .Field("Image1", Image1)
-            .Field("Layout1", Layout1)
-            .Field("Start", Start)
-            .Field("ComboBox1", ComboBox1)
-            .Field("Edit1", Edit1)
-            .Field("Snap", Snap)
-            .Field("Label3", Label3)
-            .Handler("FormActivate", [this](runtime::TObject*) { log.push_back("activate"); })
-            .Handler("StartClick",
-                     [this](runtime::TObject*) {
-                       log.push_back("click");
-                       if (fail_click)
-                         throw runtime::Exception("Saving bitmap failed.");
-                     })
-            .Handler("ComboBox1Change",
-                     [this](runtime::TObject*) { log.push_back("change:" + ComboBox1->Text()); }));
+    ui::LoadFormLayout(*this,
+                       {.caption = "Form1",
+                        .client_width = 640,
+                        .client_height = 528,
+                        .position = ui::TFormPosition::DesktopCenter,
+                        .on_activate = "FormActivate",
+                        .controls = kControls},
+                       ui::TLayoutBindings()
+                           .Field("Image1", Image1)
+                           .Field("Layout1", Layout1)
+                           .Field("Start", Start)
+                           .Field("ComboBox1", ComboBox1)
+                           .Field("Edit1", Edit1)
+                           .Field("Snap", Snap)
+                           .Field("Label3", Label3)
+                           .Handler("FormActivate", [this](runtime::TObject*) { ++activations; })
+                           .Handler("StartClick",
+                                    [this](runtime::TObject*) {
+                                      log.push_back("click");
+                                      if (fail_click)
+                                        throw runtime::Exception("Saving bitmap failed.");
+                                    })
+                           .Handler("ComboBox1Change", [this](runtime::TObject*) {
+                             log.push_back("change:" + ComboBox1->Text());
+                           }));
   }
   QWidget* Window() const { return static_cast<QWidget*>(WindowHandle()); }
 
@@ -136,7 +135,8 @@ class TQtForm : public ui::TForm {
   ui::TEdit* Edit1 = nullptr;
   ui::TButton* Snap = nullptr;
   ui::TLabel* Label3 = nullptr;
-  std::vector<std::string> log;
+  std::vector<std::string> log;  // clicks and choices
+  int activations = 0;
   bool fail_click = false;
 };
 
@@ -161,10 +161,9 @@ class QtWidgetSetTest : public runtime_test::TRuntimeFixture {
     form_->ComboBox1->AddItem("Camera B");
     form_->Show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_->Window()));
-    // The window manager's own activations are not this test's: only how many came with the
-    // showing is kept.
-    shown_activations_ = form_->log.size();
-    form_->log.clear();
+    // The window manager's own activations (showing, and those that other windows on the
+    // display cause later) are only counted, never expected exactly.
+    shown_activations_ = form_->activations;
   }
   void TearDown() override {
     form_.reset();
@@ -188,7 +187,7 @@ class QtWidgetSetTest : public runtime_test::TRuntimeFixture {
   ui::TQtWidgetSet widgets_;
   ui::IWidgetSet* previous_ = nullptr;
   std::unique_ptr<TQtForm> form_;
-  std::size_t shown_activations_ = 0;
+  int shown_activations_ = 0;
 };
 
 QApplication* QtWidgetSetTest::qt_application_ = nullptr;
@@ -197,7 +196,7 @@ TEST_F(QtWidgetSetTest, TheWindowShowsTheFormsCaptionSizeAndControls) {
   QWidget* window = form_->Window();
   EXPECT_EQ(window->windowTitle(), "Form1");
   EXPECT_EQ(window->size(), QSize(640, 528));
-  EXPECT_GE(shown_activations_, 1u);
+  EXPECT_GE(shown_activations_, 1);
   EXPECT_EQ(Widget<QWidget>(*form_->Layout1)->geometry(), QRect(0, 400, 640, 128));
   EXPECT_EQ(Widget<QPushButton>(*form_->Start)->text(), "Start");
   EXPECT_EQ(Widget<QComboBox>(*form_->ComboBox1)->count(), 2);
@@ -244,6 +243,9 @@ TEST_F(QtWidgetSetTest, ClicksChoicesAndTypingReachTheControls) {
 }
 
 TEST_F(QtWidgetSetTest, TabFollowsTheFormsOrder) {
+  // Focus lives in the active window; another test's window may have taken the activation.
+  form_->Window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_->Window()));
   form_->Start->SetFocus();
   ASSERT_TRUE(Widget<QPushButton>(*form_->Start)->hasFocus());
   const std::vector<std::string> expected{"ComboBox1", "Snap", "Edit1", "Start"};
@@ -269,7 +271,22 @@ TEST_F(QtWidgetSetTest, AnErrorInAHandlerIsShownAndClosingTheMainFormEndsTheLoop
   EXPECT_EQ(Platform().QuitRequests(), 0);
 }
 
-TEST_F(QtWidgetSetTest, TheImagePaintsItsBitmapOnTheScreen) {
+// Counts the paint events a widget receives.
+class TPaintCounter final : public QObject {
+ public:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint)
+      ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+TEST_F(QtWidgetSetTest, TheImagePaintsItsBitmapWhenItChanges) {
+  QWidget* image = Widget<QWidget>(*form_->Image1);
+  QApplication::processEvents();  // whatever the showing painted
+  TPaintCounter paints;
+  image->installEventFilter(&paints);
   imaging::TBitmap& bitmap = form_->Image1->Bitmap();
   bitmap.SetSize(100, 80);
   imaging::TBitmapData data;
@@ -285,12 +302,11 @@ TEST_F(QtWidgetSetTest, TheImagePaintsItsBitmapOnTheScreen) {
     }
   }
   bitmap.Unmap(data);
-  // The change asks for a repaint; what reaches the X server is read back from the screen.
-  QWidget* image = Widget<QWidget>(*form_->Image1);
+  // The change asks Qt for a repaint of the widget...
   QApplication::processEvents();
-  const QPoint at = image->mapToGlobal(QPoint(0, 0));
-  const QImage shot =
-      QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 100, 80).toImage();
+  EXPECT_GT(paints.count, 0);
+  // ...and the widget paints the picture.
+  const QImage shot = image->grab().toImage();
   EXPECT_EQ(shot.pixelColor(10, 40), QColor(0, 0, 255));
   EXPECT_EQ(shot.pixelColor(90, 40), QColor(255, 0, 0));
 }

@@ -102,31 +102,31 @@ constexpr std::array kControls{
 class TWinForm : public ui::TForm {
  public:
   TWinForm() {
-    ui::LoadFormLayout(
-        *this,
-        {.caption = "Form1",
-         .client_width = 640,
-         .client_height = 528,
-         .position = ui::TFormPosition::DesktopCenter,
-         .on_activate = "FormActivate",
-         .controls = kControls},
-        ui::TLayoutBindings()
-            .Field("Image1", Image1)
-            .Field("Layout1", Layout1)
-            .Field("Start", Start)
-            .Field("ComboBox1", ComboBox1)
-            .Field("Edit1", Edit1)
-            .Field("Snap", Snap)
-            .Field("Label3", Label3)
-            .Handler("FormActivate", [this](runtime::TObject*) { log.push_back("activate"); })
-            .Handler("StartClick",
-                     [this](runtime::TObject*) {
-                       log.push_back("click");
-                       if (fail_click)
-                         throw runtime::Exception("Saving bitmap failed.");
-                     })
-            .Handler("ComboBox1Change",
-                     [this](runtime::TObject*) { log.push_back("change:" + ComboBox1->Text()); }));
+    ui::LoadFormLayout(*this,
+                       {.caption = "Form1",
+                        .client_width = 640,
+                        .client_height = 528,
+                        .position = ui::TFormPosition::DesktopCenter,
+                        .on_activate = "FormActivate",
+                        .controls = kControls},
+                       ui::TLayoutBindings()
+                           .Field("Image1", Image1)
+                           .Field("Layout1", Layout1)
+                           .Field("Start", Start)
+                           .Field("ComboBox1", ComboBox1)
+                           .Field("Edit1", Edit1)
+                           .Field("Snap", Snap)
+                           .Field("Label3", Label3)
+                           .Handler("FormActivate", [this](runtime::TObject*) { ++activations; })
+                           .Handler("StartClick",
+                                    [this](runtime::TObject*) {
+                                      log.push_back("click");
+                                      if (fail_click)
+                                        throw runtime::Exception("Saving bitmap failed.");
+                                    })
+                           .Handler("ComboBox1Change", [this](runtime::TObject*) {
+                             log.push_back("change:" + ComboBox1->Text());
+                           }));
   }
   HWND Window() const { return static_cast<HWND>(WindowHandle()); }
 
@@ -137,7 +137,8 @@ class TWinForm : public ui::TForm {
   ui::TEdit* Edit1 = nullptr;
   ui::TButton* Snap = nullptr;
   ui::TLabel* Label3 = nullptr;
-  std::vector<std::string> log;
+  std::vector<std::string> log;  // clicks and choices
+  int activations = 0;
   bool fail_click = false;
 };
 
@@ -198,10 +199,9 @@ class WinWidgetSetTest : public runtime_test::TRuntimeFixture {
     form_->ComboBox1->AddItem("Camera B");
     form_->Show();
     Pump();
-    // The system's own activations (showing, and those its focus events bring later) are not
-    // this test's: only how many came with the showing is kept.
-    shown_activations_ = form_->log.size();
-    form_->log.clear();
+    // The system's own activations (showing, and those that other windows on the display cause
+    // later) are only counted, never expected exactly.
+    shown_activations_ = form_->activations;
   }
   void TearDown() override {
     form_.reset();
@@ -212,14 +212,14 @@ class WinWidgetSetTest : public runtime_test::TRuntimeFixture {
   ui::TWinWidgetSet widgets_;
   ui::IWidgetSet* previous_ = nullptr;
   std::unique_ptr<TWinForm> form_;
-  std::size_t shown_activations_ = 0;
+  int shown_activations_ = 0;
 };
 
 TEST_F(WinWidgetSetTest, TheWindowShowsTheFormsCaptionSizeAndControls) {
   HWND window = form_->Window();
   EXPECT_EQ(TextOf(window), "Form1");
   EXPECT_EQ(ClientRectOf(window), (RECT{0, 0, 640, 528}));
-  EXPECT_GE(shown_activations_, 1u);
+  EXPECT_GE(shown_activations_, 1);
   EXPECT_EQ(PlaceOf(HandleOf(*form_->Layout1)), (RECT{0, 400, 640, 528}));
   EXPECT_EQ(PlaceOf(HandleOf(*form_->Start)), (RECT{56, 16, 136, 38}));
   EXPECT_EQ(TextOf(HandleOf(*form_->Start)), "Start");
@@ -296,15 +296,15 @@ TEST_F(WinWidgetSetTest, TabFollowsTheFormsOrderAndFocusSurvivesDeactivation) {
   // (Counted around each message: the system's own focus events may come in between.)
   SendMessageW(form_->Window(), WM_ACTIVATE, WA_INACTIVE, 0);
   SetFocus(nullptr);
-  std::size_t before = form_->log.size();
+  int before = form_->activations;
   SendMessageW(form_->Window(), WM_ACTIVATE, WA_ACTIVE, 0);
-  EXPECT_EQ(form_->log.size(), before + 1);
+  EXPECT_EQ(form_->activations, before + 1);
   EXPECT_EQ(GetFocus(), HandleOf(*form_->Edit1));
   // An activation while minimised runs nothing.
   SendMessageW(form_->Window(), WM_ACTIVATE, WA_INACTIVE, 0);
-  before = form_->log.size();
+  before = form_->activations;
   SendMessageW(form_->Window(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0);
-  EXPECT_EQ(form_->log.size(), before);
+  EXPECT_EQ(form_->activations, before);
 }
 
 TEST_F(WinWidgetSetTest, AnErrorInAHandlerIsShownAndClosingOnlyHidesAnotherForm) {
