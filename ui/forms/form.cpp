@@ -112,7 +112,7 @@ IControlPeer* TForm::ContainerPeer() const {
 }
 
 runtime::TNativeWindow TForm::WindowHandle() const {
-  return peer_ ? static_cast<runtime::TNativeWindow>(peer_->NativeHandle()) : nullptr;
+  return peer_ ? peer_->NativeHandle() : nullptr;
 }
 
 void TForm::SetCaption(const std::string& caption) {

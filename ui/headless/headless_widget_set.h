@@ -80,7 +80,7 @@ class THeadlessFormPeer final : public IFormPeer {
   void Show() override;
   void Hide() override { visible_ = false; }
   bool Visible() const override { return visible_; }
-  void* NativeHandle() const override { return const_cast<THeadlessFormPeer*>(this); }
+  runtime::TNativeWindow NativeHandle() const override { return nullptr; }
 
   const std::string& Caption() const { return caption_; }
   imaging::TPointF ClientSize() const { return client_size_; }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "imaging/control/rect_f.h"
+#include "runtime/native_window.h"
 
 namespace ui {
 
@@ -58,8 +59,8 @@ class IFormPeer : public IControlPeer {
   virtual void Show() = 0;
   virtual void Hide() = 0;
   virtual bool Visible() const = 0;
-  // The native window (HWND on Windows, QWidget* with Qt, the peer itself when headless).
-  virtual void* NativeHandle() const = 0;
+  // The native window (HWND on Windows, QWidget* with Qt); null without a window system.
+  virtual runtime::TNativeWindow NativeHandle() const = 0;
 };
 
 }  // namespace ui

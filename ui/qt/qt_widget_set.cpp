@@ -260,7 +260,7 @@ class TQtFormPeer final : public IFormPeer, public IQtPeerWidget {
   }
   void Hide() override { widget_->hide(); }
   bool Visible() const override { return widget_->isVisible(); }
-  void* NativeHandle() const override { return widget_.get(); }
+  runtime::TNativeWindow NativeHandle() const override { return widget_.get(); }
 
  private:
   std::unique_ptr<TQtFormWidget> widget_;

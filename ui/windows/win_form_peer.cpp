@@ -73,7 +73,7 @@ class TWinFormPeer final : public IFormPeer, public IWinPeer {
   }
   void Hide() override { ShowWindow(handle_, SW_HIDE); }
   bool Visible() const override { return IsWindowVisible(handle_) != FALSE; }
-  void* NativeHandle() const override { return handle_; }
+  runtime::TNativeWindow NativeHandle() const override { return handle_; }
 
   // The window procedure's work for this form's window; false: let the system do its default.
   bool HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) {

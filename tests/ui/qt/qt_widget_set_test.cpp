@@ -126,7 +126,7 @@ class TQtForm : public ui::TForm {
                              log.push_back("change:" + ComboBox1->Text());
                            }));
   }
-  QWidget* Window() const { return static_cast<QWidget*>(WindowHandle()); }
+  QWidget* Window() const { return WindowHandle(); }
 
   ui::TImage* Image1 = nullptr;
   ui::TLayout* Layout1 = nullptr;

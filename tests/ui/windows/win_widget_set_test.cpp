@@ -128,7 +128,7 @@ class TWinForm : public ui::TForm {
                              log.push_back("change:" + ComboBox1->Text());
                            }));
   }
-  HWND Window() const { return static_cast<HWND>(WindowHandle()); }
+  HWND Window() const { return WindowHandle(); }
 
   ui::TImage* Image1 = nullptr;
   ui::TLayout* Layout1 = nullptr;
