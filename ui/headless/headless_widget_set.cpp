@@ -125,6 +125,11 @@ THeadlessFormPeer::~THeadlessFormPeer() {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
+runtime::TNativeWindow THeadlessFormPeer::NativeHandle() const {
+  // The peer's address, never dereferenced as a window.
+  return reinterpret_cast<runtime::TNativeWindow>(const_cast<THeadlessFormPeer*>(this));
+}
+
 void THeadlessFormPeer::SetClientSize(float width, float height) {
   client_size_ = {width, height};
 }

@@ -62,7 +62,8 @@ class THeadlessControl {
 };
 
 // A headless window: records what the form pushes and lets a test be the system (activation,
-// resizing, closing). Showing activates it, as on a desktop, unless told otherwise.
+// resizing, closing). Showing activates it, as on a desktop, unless told otherwise. Use it only
+// with a platform that does not touch native windows.
 class THeadlessFormPeer final : public IFormPeer {
  public:
   THeadlessFormPeer(THeadlessWidgetSet& widget_set, TForm& form);
@@ -80,7 +81,9 @@ class THeadlessFormPeer final : public IFormPeer {
   void Show() override;
   void Hide() override { visible_ = false; }
   bool Visible() const override { return visible_; }
-  runtime::TNativeWindow NativeHandle() const override { return nullptr; }
+  // An opaque token that stands for this window with a platform that never touches windows
+  // (the runtime's test platform matches owners of boxes by it); it is no real window.
+  runtime::TNativeWindow NativeHandle() const override;
 
   const std::string& Caption() const { return caption_; }
   imaging::TPointF ClientSize() const { return client_size_; }
