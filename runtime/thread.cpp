@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,10 +20,9 @@ struct TSyncProc {
   TThread::TSynchronizeRecord* SyncRec = nullptr;            // not owning (see OwnedRecord)
   std::unique_ptr<TThread::TSynchronizeRecord> OwnedRecord;  // a queued call's heap record
   bool Queued = false;
-  std::uint32_t CallerID = 0;                     // the thread that made the call
-  std::condition_variable_any* Signal = nullptr;  // not owning; waiting calls only
-  bool Done = false;                              // guarded by ThreadLock
-  std::exception_ptr Refusal;                     // set when the queue was torn down
+  std::uint32_t CallerID = 0;  // the thread that made the call
+  TEvent* Wake = nullptr;      // not owning; waiting calls only: the caller's wake-up
+  std::exception_ptr Refusal;  // set when the queue was torn down
 };
 
 // One slot of the pending list: a waiting call's entry lives in its caller's frame, a queued
@@ -130,6 +130,26 @@ void AddEntry(TQueueState& s, TSyncSlot slot) {
     s.wake_main_thread(entry.SyncRec->FThread);
 }
 
+// The calling thread's own wake-up for its waiting calls, made once per thread and reused (a
+// thread has at most one waiting call at a time): reset before the call is added, set by the
+// main thread once the call has run (or been refused), under ThreadLock. Making a wake-up per call
+// cost more than the rest of a round trip on some systems. The main thread touches neither the
+// entry nor the wake-up after setting it, so the caller may return, and its thread end, at once.
+thread_local bool caller_wake_gone = false;  // trivially destructible: valid to the thread's end
+
+struct TCallerWake {
+  TEvent done;
+  TCallerWake() = default;
+  TCallerWake(const TCallerWake&) = delete;
+  TCallerWake& operator=(const TCallerWake&) = delete;
+  ~TCallerWake() { caller_wake_gone = true; }
+};
+
+TCallerWake& CallerWake() {
+  thread_local TCallerWake wake;
+  return wake;
+}
+
 void SynchronizeRecord(TThread::TSynchronizeRecord& record) {
   if (OnMainThread()) {
     RunRecord(record);
@@ -137,18 +157,23 @@ void SynchronizeRecord(TThread::TSynchronizeRecord& record) {
   }
   TThread::CurrentThread();  // a foreign thread gets its object on its first call
   TQueueState& s = State();
-  std::condition_variable_any signal;
+  // Called from a destructor at thread exit after the thread's own wake-up went: a fresh one.
+  std::optional<TEvent> late_wake;
+  TEvent* wake = caller_wake_gone ? &late_wake.emplace() : &CallerWake().done;
   TSyncProc entry;
   entry.SyncRec = &record;
   entry.CallerID = CurrentThreadId();
-  entry.Signal = &signal;
+  entry.Wake = wake;
   {
-    std::unique_lock<std::recursive_mutex> lock(s.lock);
+    std::lock_guard<std::recursive_mutex> lock(s.lock);
     if (s.status != TQueueStatus::Active)
       RaiseRefused(s.status);
+    wake->ResetEvent();
     AddEntry(s, TSyncSlot{&entry, nullptr});
-    signal.wait(lock, [&entry] { return entry.Done; });
   }
+  // Set by the main thread only after it wrote the call's outcome (the exception, a refusal);
+  // the event orders this thread's reads after those writes.
+  wake->WaitFor();
   if (entry.Refusal)
     std::rethrow_exception(entry.Refusal);
   if (record.FSynchronizeException) {
@@ -209,8 +234,7 @@ void DoneThreadModule() {
           } catch (...) {
             entry->Refusal = std::current_exception();
           }
-          entry->Done = true;
-          entry->Signal->notify_all();
+          entry->Wake->SetEvent();
         }
       }
     }
@@ -323,8 +347,7 @@ bool CheckSynchronize(int timeout_ms) {
     if (entry->Queued) {
       slot.owned.reset();  // frees record (and its procedure) and entry
     } else {
-      entry->Done = true;
-      entry->Signal->notify_all();
+      entry->Wake->SetEvent();  // the caller may return at once: the entry is not touched again
     }
   }
   return result;

@@ -26,8 +26,9 @@ namespace runtime {
 // Threads: any thread may call Synchronize, Queue, RemoveQueuedEvents and CurrentThread;
 // only the main thread (the one that called InitThreadModule) runs CheckSynchronize, and every
 // call runs on the main thread. Locks: ThreadLock() guards the pending list, every entry in it,
-// every per-call wake-up signal and the WakeMainThread hook; it is never held while a call
-// runs. The list of external thread objects has its own lock, taken inside CurrentThread.
+// every caller's wake-up (one per thread, reused) and the WakeMainThread hook; it is never held
+// while a call runs. The list of external thread objects has its own lock, taken inside
+// CurrentThread.
 //
 // After the main loop has ended, calls still run whenever the main thread serves them
 // (CheckSynchronize, TMainThreadWait::Wait, RunAndServeMainThread, TThread::WaitFor). Once
