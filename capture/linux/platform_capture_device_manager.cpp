@@ -1,12 +1,12 @@
 #include "capture/device/platform_capture_device_manager.h"
 
-#include "capture/device/capture_device_manager.h"
+#include "capture/linux/linux_capture_device_manager.h"
 
 namespace capture {
 
-// The registry of this target. For now the base registry, empty: no back end lists devices yet.
+// The registry of the Linux target: the devices GStreamer's device monitor lists.
 std::unique_ptr<TCaptureDeviceManager> CreatePlatformCaptureDeviceManager() {
-  return std::make_unique<TCaptureDeviceManager>();
+  return std::make_unique<TLinuxCaptureDeviceManager>();
 }
 
 }  // namespace capture

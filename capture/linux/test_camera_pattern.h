@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 // The picture every video test camera shows, so that a test can tell what frame n must look like.
 //
@@ -11,7 +12,8 @@
 // square's column plus row is even and green where it is odd, and scrolls the picture left by
 // kScrollPerFrame pixels with every frame, wrapping round at the right edge. Frame n of a start is
 // the frame whose presentation time is n frame durations after that of frame 0, the first frame
-// the camera delivers, so a test reads n from the frame's time.
+// the camera sends (TLinuxVideoCaptureDevice::FirstFrameTime), so a test reads n from the frame's
+// time. The picture repeats every 16 / kScrollPerFrame frames where the width is a multiple of 16.
 namespace capture::test_camera {
 
 inline constexpr int kSquare = 8;
@@ -36,37 +38,78 @@ inline std::int64_t FrameIndex(std::int64_t atime, std::int64_t first_atime, int
   return ((atime - first_atime) * fps_num + per_second / 2) / per_second;
 }
 
-// Colour of pixel (x, y), 0 <= x < width, of frame n at its own size.
-inline TColor PatternColor(std::int64_t n, std::int32_t width, std::int32_t x, std::int32_t y) {
-  const std::int64_t column = (x + n * kScrollPerFrame) % width;
-  return (column / kSquare + y / kSquare) % 2 == 0 ? kRed : kGreen;
-}
-
 // Colour of pixel (x, y) of frame n after the frame has been scaled from width x height to
 // out_width x out_height, for a pixel whose centre lies inside one square with every source pixel
 // within `margin` pixels of it: such a pixel keeps the square's colour whatever interpolation,
 // chroma subsampling or block coding did. nullopt for a pixel near an edge of a square or near the
 // seam where the picture wraps round, which may mix two colours.
+//
+// A square's colour is the parity of its column plus that of its row, so a pixel keeps it exactly
+// when the source pixels near it share their column parity and their row parity. For one pixel
+// use ExpectedColor; TExpectedPicture works every column and row out once for a whole picture.
+namespace detail {
+
+// The parity shared by the square columns (or rows) of the source pixels within `margin` of
+// output position `out` (scaled from `size` to `out_size`, shifted by `shift` and wrapping);
+// -1 when they differ or fall outside the picture.
+inline int SharedParity(std::int64_t shift, std::int32_t size, std::int32_t out_size,
+                        std::int32_t out, double margin) {
+  const double source = (out + 0.5) * size / out_size - 0.5;
+  const auto first = static_cast<std::int32_t>(std::ceil(source - margin));
+  const auto last = static_cast<std::int32_t>(std::floor(source + margin));
+  if (first < 0 || last >= size)
+    return -1;
+  int parity = -1;
+  for (std::int32_t p = first; p <= last; ++p) {
+    const auto square = static_cast<int>(((p + shift) % size) / kSquare % 2);
+    if (parity >= 0 && square != parity)
+      return -1;
+    parity = square;
+  }
+  return parity;
+}
+
+inline TColor ColorOfParity(int parity) {
+  return parity == 0 ? kRed : kGreen;
+}
+
+}  // namespace detail
+
 inline std::optional<TColor> ExpectedColor(std::int64_t n, std::int32_t width, std::int32_t height,
                                            std::int32_t out_width, std::int32_t out_height,
                                            std::int32_t x, std::int32_t y, double margin) {
-  const double sx = (x + 0.5) * width / out_width - 0.5;
-  const double sy = (y + 0.5) * height / out_height - 0.5;
-  const auto first_x = static_cast<std::int32_t>(std::ceil(sx - margin));
-  const auto first_y = static_cast<std::int32_t>(std::ceil(sy - margin));
-  const auto last_x = static_cast<std::int32_t>(std::floor(sx + margin));
-  const auto last_y = static_cast<std::int32_t>(std::floor(sy + margin));
-  if (first_x < 0 || first_y < 0 || last_x >= width || last_y >= height)
+  const int column = detail::SharedParity(n * kScrollPerFrame, width, out_width, x, margin);
+  const int row = detail::SharedParity(0, height, out_height, y, margin);
+  if (column < 0 || row < 0)
     return std::nullopt;
-  const TColor color = PatternColor(n, width, first_x, first_y);
-  for (std::int32_t py = first_y; py <= last_y; ++py) {
-    for (std::int32_t px = first_x; px <= last_x; ++px) {
-      if (PatternColor(n, width, px, py) != color)
-        return std::nullopt;
-    }
-  }
-  return color;
+  return detail::ColorOfParity((column + row) % 2);
 }
+
+// ExpectedColor for every pixel of one picture, worked out per column and per row.
+class TExpectedPicture {
+ public:
+  TExpectedPicture(std::int64_t n, std::int32_t width, std::int32_t height, std::int32_t out_width,
+                   std::int32_t out_height, double margin) {
+    columns_.reserve(static_cast<std::size_t>(out_width));
+    for (std::int32_t x = 0; x < out_width; ++x)
+      columns_.push_back(detail::SharedParity(n * kScrollPerFrame, width, out_width, x, margin));
+    rows_.reserve(static_cast<std::size_t>(out_height));
+    for (std::int32_t y = 0; y < out_height; ++y)
+      rows_.push_back(detail::SharedParity(0, height, out_height, y, margin));
+  }
+
+  std::optional<TColor> At(std::int32_t x, std::int32_t y) const {
+    const int column = columns_[static_cast<std::size_t>(x)];
+    const int row = rows_[static_cast<std::size_t>(y)];
+    if (column < 0 || row < 0)
+      return std::nullopt;
+    return detail::ColorOfParity((column + row) % 2);
+  }
+
+ private:
+  std::vector<int> columns_;
+  std::vector<int> rows_;
+};
 
 // The largest difference of the three channels.
 inline int ColorDistance(TColor a, TColor b) {

@@ -59,14 +59,28 @@ constexpr std::array kCameras{
   TTestCameraSpec{"Test Camera Busy", "/test-cameras/busy", "Refuses to start", kVideo,
                   "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1", RefusesStart, 0,
                   true},
+  TTestCameraSpec{"Test Camera Error On Start", "/test-cameras/error-on-start",
+                  "Posts an error while it starts", kVideo,
+                  "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", ErrorOnStart, 0,
+                  true},
+  TTestCameraSpec{"Test Camera Unbound", "/test-cameras/unbound", "Makes no source", kVideo,
+                  "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", NoElement, 0,
+                  true},
   TTestCameraSpec{"Test Camera Fails", "/test-cameras/fails", "Read error after 5 frames", kVideo,
-                  "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", ErrorAfterFrames,
+                  "video/x-raw,format=YUY2,width=320,height=240,framerate=10/1", ErrorAfterFrames,
                   5, true},
+  TTestCameraSpec{"Test Camera Silent", "/test-cameras/silent", "Starts, sends no frame", kVideo,
+                  "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", DeliversNothing,
+                  0, true},
+  TTestCameraSpec{"Test Camera Fails At Once", "/test-cameras/fails-at-once",
+                  "Read error instead of its first frame", kVideo,
+                  "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", ErrorAfterFrames,
+                  0, true},
   TTestCameraSpec{"Test Camera Corrupt MJPEG", "/test-cameras/corrupt-mjpeg",
-                  "Every odd frame corrupt, MJPEG 320 x 240", kVideo,
+                  "Every even frame corrupt, MJPEG 320 x 240", kVideo,
                   "image/jpeg,width=320,height=240,framerate=30/1", CorruptJpeg, 0, true},
   TTestCameraSpec{"Test Camera Short Frames", "/test-cameras/short-frames",
-                  "Every odd frame cut short, YUY2 320 x 240", kVideo,
+                  "Every even frame cut short, YUY2 320 x 240", kVideo,
                   "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", ShortFrames, 0,
                   true},
 };
@@ -98,6 +112,10 @@ GstStateChangeReturn SourceChangeState(GstElement* element, GstStateChange trans
               std::string("Device '") + spec.path + "' is busy",
               "test camera: refuses to start (Device or resource busy)");
     return GST_STATE_CHANGE_FAILURE;
+  }
+  if (transition == GST_STATE_CHANGE_READY_TO_PAUSED && spec.fault == ErrorOnStart) {
+    PostError(element, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SETTINGS,
+              "Could not apply the camera's settings.", "test camera: error while starting");
   }
   return g_source_parent_class->change_state(element, transition);
 }
@@ -159,9 +177,11 @@ GstPadProbeReturn FaultProbe(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer da
         return GST_PAD_PROBE_HANDLED;
       }
       break;
+    case DeliversNothing:
+      return GST_PAD_PROBE_DROP;
     case CorruptJpeg:
     case ShortFrames:
-      if (n % 2 == 1) {
+      if (n % 2 == 0) {
         GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
         GST_PAD_PROBE_INFO_DATA(info) = buffer;
         if (probe.spec->fault == CorruptJpeg) {
@@ -261,7 +281,8 @@ struct TTestCameraDeviceClass {
 };
 
 GstElement* DeviceCreateElement(GstDevice* device, const gchar* name) {
-  return MakeSource(*reinterpret_cast<TTestCameraDevice*>(device)->spec, name);
+  const TTestCameraSpec& spec = *reinterpret_cast<TTestCameraDevice*>(device)->spec;
+  return spec.fault == NoElement ? nullptr : MakeSource(spec, name);
 }
 
 void DeviceClassInit(gpointer klass, gpointer /*data*/) {

@@ -15,15 +15,27 @@
 //
 // Every video test camera shows the pattern of test_camera_pattern.h. The fault modes behave like
 // failing cameras: RefusesStart fails its first state change with a "busy" resource error (as a
-// camera that another program holds); ErrorAfterFrames delivers fault_frames frames, then posts
-// a read error and stops streaming; CorruptJpeg spoils every odd frame (cut short, a stray end
-// marker, or a destroyed header, in turn); ShortFrames cuts every odd frame to half its size.
+// camera that another program holds); NoElement is listed but makes no source element (every
+// start fails); ErrorOnStart posts a settings error while it starts but lets the state change
+// succeed; DeliversNothing starts but lets no frame out; ErrorAfterFrames delivers fault_frames
+// frames, then posts a read error and stops streaming; CorruptJpeg spoils every even frame, the
+// first one included (cut short, a stray end marker, or a destroyed header, in turn); ShortFrames
+// cuts every even frame to half its size.
 //
 // Threads: register on any thread. GStreamer calls the provider on the thread that starts a
 // device monitor and the source's probes on its streaming thread; the table is constant.
 namespace capture {
 
-enum class TTestCameraFault { None, RefusesStart, ErrorAfterFrames, CorruptJpeg, ShortFrames };
+enum class TTestCameraFault {
+  None,
+  NoElement,
+  RefusesStart,
+  ErrorOnStart,
+  DeliversNothing,
+  ErrorAfterFrames,
+  CorruptJpeg,
+  ShortFrames
+};
 
 struct TTestCameraSpec {
   const char* name;          // display name

@@ -170,10 +170,10 @@ int PatternMismatches(const std::vector<std::uint8_t>& bgra, std::int32_t width,
                       int& checked) {
   int mismatches = 0;
   checked = 0;
+  const test_camera::TExpectedPicture picture(n, width, height, width, height, margin);
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
-      const auto expected =
-          test_camera::ExpectedColor(n, width, height, width, height, x, y, margin);
+      const auto expected = picture.At(x, y);
       if (!expected)
         continue;
       ++checked;
@@ -257,6 +257,17 @@ TEST_F(TestCameraProviderTest, MicrophoneDeliversAudio) {
                                      "audio/x-raw"));
 }
 
+TEST_F(TestCameraProviderTest, UnboundCameraIsListedButMakesNoSource) {
+  int listed = 0;
+  for (const auto& device : ListTestDevices("Video/Source")) {
+    if (DevicePath(device.get()) == "/test-cameras/unbound") {
+      ++listed;
+      EXPECT_EQ(gst_device_create_element(device.get(), nullptr), nullptr);
+    }
+  }
+  EXPECT_EQ(listed, 1);
+}
+
 TEST_F(TestCameraProviderTest, BusyCameraFailsItsStartWithABusyResourceError) {
   TDevicePipeline device(*SpecByPath("/test-cameras/busy"));
   ASSERT_TRUE(device);
@@ -288,7 +299,7 @@ TEST_F(TestCameraProviderTest, FailingCameraDeliversItsFramesThenAReadError) {
   EXPECT_EQ(frames, spec.fault_frames);
 }
 
-// The spoilt odd frames are refused by the converter, the even ones between them are whole.
+// The spoilt even frames are refused by the converter, the odd ones between them are whole.
 TEST_F(TestCameraProviderTest, CorruptAndShortFramesAlternateWithWholeOnes) {
   for (const char* path : {"/test-cameras/corrupt-mjpeg", "/test-cameras/short-frames"}) {
     SCOPED_TRACE(path);
@@ -307,7 +318,7 @@ TEST_F(TestCameraProviderTest, CorruptAndShortFramesAlternateWithWholeOnes) {
       std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * height * 4);
       const TConversionResult result =
           converter.Convert(*raw, bgra.data(), width * 4, width, height);
-      if (n % 2 == 1) {
+      if (n % 2 == 0) {
         EXPECT_NE(result, TConversionResult::Converted) << "frame " << n;
         continue;
       }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "capture/grabber/frame_surface.h"
+#include "capture/linux/frame_converter.h"
+#include "capture/linux/gst_ptr.h"
+
+namespace capture {
+
+// The Linux frame grabber's platform part: frames arrive as appsink samples, and the
+// system-memory copy is a BGRA buffer of the read-back target's size. The frame "surface" is the
+// last sample that converted (kept so that a copy at another size can be read back from it); a
+// newly arrived sample replaces it only once it has converted, so a refused frame (short, corrupt)
+// never reaches the copy and never displaces the last good one. Conversions go into a spare
+// buffer that is swapped in only on success.
+//
+// Threads: every call, Offer included, is made with the grabber's surface lock held (see
+// IFrameSurface). The presenting thread (the session's frame pump) offers each sample and then
+// presents it; a read-back on that thread takes the offered sample, one on the main thread (a copy
+// at another size) re-reads the last good one. RefusedFrames may be read on any thread.
+class TLinuxFrameSurface : public IFrameSurface {
+ public:
+  // Presenting thread, surface lock held: the sample the next read-back on this thread converts.
+  // Refused (dropped at once) once Close has been called.
+  void Offer(TGstSamplePtr sample);
+  // Main thread, surface lock held: lets go of every sample (the copy stays) and refuses later
+  // offers, so that the pipeline can stop with none of its buffers held here.
+  void Close();
+
+  // Frames that could not be converted since the surface was made.
+  std::uint64_t RefusedFrames() const { return refused_.load(); }
+
+  bool HasFrameSurface() override;
+  bool LoadBufferToSystemMemory(TFrameSize target) override;
+  bool GetSourceSize(TFrameSize& size) override;
+  bool LockSystemMemory(TLockedFrame& locked) override;
+  void UnlockSystemMemory() override {}
+
+ private:
+  TFrameConverter converter_;
+  TGstSamplePtr offered_;      // arrived, not yet converted
+  TGstSamplePtr current_;      // the last sample that converted
+  std::thread::id presenter_;  // the thread that offers samples
+  bool closed_ = false;
+  std::vector<std::uint8_t> copy_;
+  std::vector<std::uint8_t> spare_;
+  TFrameSize copy_size_;  // (0, 0) while there is no copy
+  std::atomic<std::uint64_t> refused_{0};
+};
+
+}  // namespace capture
