@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/device/audio_capture_device.h"
+#include "capture/linux/gst_ptr.h"
 #include "capture/linux/linux_audio_capture_device.h"
 #include "capture/linux/linux_video_capture_device.h"
 #include "capture/linux/support/test_camera_registry.h"
@@ -77,6 +78,20 @@ TEST_F(LinuxRegistryTest, NameLookupFindsTheLaterOfTwoCamerasWithOneName) {
     ASSERT_NE(found, nullptr) << name;
     EXPECT_EQ(found->UniqueID(), "/test-cameras/twin-2");
   }
+}
+
+// A registry made with a filter lists only the devices it accepts (the conformance suite lists the
+// test cameras alone so), the first of them the default.
+TEST_F(LinuxRegistryTest, FilterChoosesTheDevicesListed) {
+  const TLinuxCaptureDeviceManager twins([](GstDevice* device) {
+    TGCharPtr name(gst_device_get_display_name(device));
+    return std::string_view(name.get()) == "Test Camera Twin";
+  });
+  ASSERT_EQ(twins.Count(), 2);
+  EXPECT_EQ(twins.GetDevice(0).UniqueID(), "/test-cameras/twin-1");
+  EXPECT_TRUE(twins.GetDevice(0).IsDefault());
+  EXPECT_EQ(twins.GetDevice(1).UniqueID(), "/test-cameras/twin-2");
+  EXPECT_FALSE(twins.GetDevice(1).IsDefault());
 }
 
 // The process's registry is the Linux one; its end stops a running camera first.
