@@ -1,12 +1,12 @@
 #include "capture/device/platform_capture_device_manager.h"
 
-#include "capture/device/capture_device_manager.h"
+#include "capture/windows/windows_capture_device_manager.h"
 
 namespace capture {
 
-// The registry of this target. For now the base registry, empty: no back end lists devices yet.
+// The registry of this target: the devices of the system device enumerator.
 std::unique_ptr<TCaptureDeviceManager> CreatePlatformCaptureDeviceManager() {
-  return std::make_unique<TCaptureDeviceManager>();
+  return std::make_unique<windows::TWindowsCaptureDeviceManager>();
 }
 
 }  // namespace capture

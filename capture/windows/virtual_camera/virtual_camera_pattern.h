@@ -37,8 +37,9 @@ struct TYuv {
 inline constexpr int kCounterBits = 16;
 inline constexpr std::uint32_t kCounterMask = (1u << kCounterBits) - 1;
 // Largest difference per channel between the pixel a YUY2 frame yields after the platform's
-// conversion and ExpectedRgb (two 8-bit roundings and the converter's own coefficients).
-inline constexpr int kYuvTolerance = 3;
+// conversion and ExpectedRgb: two 8-bit roundings and the converter's own coefficients (Wine's
+// Direct3D 9 differs by at most 1).
+inline constexpr int kYuvTolerance = 2;
 
 // Rows of the counter band and width of one counter cell.
 constexpr int CounterBandHeight(int height) {

@@ -1,0 +1,83 @@
+#include "capture/windows/direct_show_api.h"
+
+namespace capture::windows {
+
+HRESULT TSystemDirectShowApi::CoCreateInstance(REFCLSID clsid, DWORD context, REFIID iid,
+                                               void** out) {
+  return ::CoCreateInstance(clsid, nullptr, context, iid, out);
+}
+
+HRESULT TSystemDirectShowApi::CreateClassEnumerator(ICreateDevEnum& enumerator, REFCLSID category,
+                                                    IEnumMoniker** out) {
+  return enumerator.CreateClassEnumerator(category, out, 0);
+}
+
+HRESULT TSystemDirectShowApi::Next(IEnumMoniker& monikers, IMoniker** out) {
+  return monikers.Next(1, out, nullptr);
+}
+
+HRESULT TSystemDirectShowApi::BindToObject(IMoniker& moniker, REFIID iid, void** out) {
+  return moniker.BindToObject(nullptr, nullptr, iid, out);
+}
+
+HRESULT TSystemDirectShowApi::BindToStorage(IMoniker& moniker, REFIID iid, void** out) {
+  return moniker.BindToStorage(nullptr, nullptr, iid, out);
+}
+
+HRESULT TSystemDirectShowApi::SetFiltergraph(ICaptureGraphBuilder2& builder, IGraphBuilder* graph) {
+  return builder.SetFiltergraph(graph);
+}
+
+HRESULT TSystemDirectShowApi::QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) {
+  return graph.QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(out));
+}
+
+HRESULT TSystemDirectShowApi::AddFilter(IGraphBuilder& graph, IBaseFilter& filter,
+                                        const wchar_t* name) {
+  return graph.AddFilter(&filter, name);
+}
+
+HRESULT TSystemDirectShowApi::RemoveFilter(IGraphBuilder& graph, IBaseFilter& filter) {
+  return graph.RemoveFilter(&filter);
+}
+
+HRESULT TSystemDirectShowApi::RenderStream(ICaptureGraphBuilder2& builder, const GUID& category,
+                                           const GUID& media_type, IBaseFilter& source,
+                                           IBaseFilter* renderer) {
+  return builder.RenderStream(&category, &media_type, &source, nullptr, renderer);
+}
+
+HRESULT TSystemDirectShowApi::SetOutputFileName(ICaptureGraphBuilder2& builder, const GUID& type,
+                                                const wchar_t* file_name, IBaseFilter** mux) {
+  return builder.SetOutputFileName(&type, file_name, mux, nullptr);
+}
+
+HRESULT TSystemDirectShowApi::Run(IMediaControl& control) {
+  return control.Run();
+}
+
+HRESULT TSystemDirectShowApi::GetState(IMediaControl& control, LONG timeout_ms,
+                                       OAFilterState* state) {
+  return control.GetState(timeout_ms, state);
+}
+
+HRESULT TSystemDirectShowApi::Stop(IMediaControl& control) {
+  return control.Stop();
+}
+
+HRESULT TSystemDirectShowApi::SetRenderingMode(IVMRFilterConfig9& config, DWORD mode) {
+  return config.SetRenderingMode(mode);
+}
+
+HRESULT TSystemDirectShowApi::AdviseSurfaceAllocator(IVMRSurfaceAllocatorNotify9& notify,
+                                                     DWORD_PTR id,
+                                                     IVMRSurfaceAllocator9* allocator) {
+  return notify.AdviseSurfaceAllocator(id, allocator);
+}
+
+IDirectShowApi& SystemDirectShowApi() {
+  static TSystemDirectShowApi api;
+  return api;
+}
+
+}  // namespace capture::windows

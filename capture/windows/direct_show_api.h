@@ -1,0 +1,77 @@
+#pragma once
+
+// The COM and DirectShow calls of the Windows capture back end, behind one narrow interface so
+// that a test can make any step of enumerating, starting or stopping fail (a small fake derives
+// from the system's and overrides one call). Each method forwards to the COM method or
+// function of the same name. Main thread (the graph's apartment) only.
+
+#include <d3d9.h>
+#include <dshow.h>
+// vmr9.h needs d3d9.h and dshow.h first.
+#include <vmr9.h>
+
+namespace capture::windows {
+
+class IDirectShowApi {
+ public:
+  virtual ~IDirectShowApi() = default;
+
+  // CoCreateInstance without an outer object.
+  virtual HRESULT CoCreateInstance(REFCLSID clsid, DWORD context, REFIID iid, void** out) = 0;
+
+  // Enumeration and the device's moniker.
+  virtual HRESULT CreateClassEnumerator(ICreateDevEnum& enumerator, REFCLSID category,
+                                        IEnumMoniker** out) = 0;
+  virtual HRESULT Next(IEnumMoniker& monikers, IMoniker** out) = 0;
+  virtual HRESULT BindToObject(IMoniker& moniker, REFIID iid, void** out) = 0;
+  virtual HRESULT BindToStorage(IMoniker& moniker, REFIID iid, void** out) = 0;
+
+  // Building, running and stopping a graph.
+  virtual HRESULT SetFiltergraph(ICaptureGraphBuilder2& builder, IGraphBuilder* graph) = 0;
+  virtual HRESULT QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) = 0;
+  virtual HRESULT AddFilter(IGraphBuilder& graph, IBaseFilter& filter, const wchar_t* name) = 0;
+  virtual HRESULT RemoveFilter(IGraphBuilder& graph, IBaseFilter& filter) = 0;
+  virtual HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID& category,
+                               const GUID& media_type, IBaseFilter& source,
+                               IBaseFilter* renderer) = 0;
+  virtual HRESULT SetOutputFileName(ICaptureGraphBuilder2& builder, const GUID& type,
+                                    const wchar_t* file_name, IBaseFilter** mux) = 0;
+  virtual HRESULT Run(IMediaControl& control) = 0;
+  virtual HRESULT GetState(IMediaControl& control, LONG timeout_ms, OAFilterState* state) = 0;
+  virtual HRESULT Stop(IMediaControl& control) = 0;
+
+  // Setting the video mixing renderer 9 up for a grabber of ours.
+  virtual HRESULT SetRenderingMode(IVMRFilterConfig9& config, DWORD mode) = 0;
+  virtual HRESULT AdviseSurfaceAllocator(IVMRSurfaceAllocatorNotify9& notify, DWORD_PTR id,
+                                         IVMRSurfaceAllocator9* allocator) = 0;
+};
+
+// Forwards every call to the system. Derive from it to fail a chosen call.
+class TSystemDirectShowApi : public IDirectShowApi {
+ public:
+  HRESULT CoCreateInstance(REFCLSID clsid, DWORD context, REFIID iid, void** out) override;
+  HRESULT CreateClassEnumerator(ICreateDevEnum& enumerator, REFCLSID category,
+                                IEnumMoniker** out) override;
+  HRESULT Next(IEnumMoniker& monikers, IMoniker** out) override;
+  HRESULT BindToObject(IMoniker& moniker, REFIID iid, void** out) override;
+  HRESULT BindToStorage(IMoniker& moniker, REFIID iid, void** out) override;
+  HRESULT SetFiltergraph(ICaptureGraphBuilder2& builder, IGraphBuilder* graph) override;
+  HRESULT QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) override;
+  HRESULT AddFilter(IGraphBuilder& graph, IBaseFilter& filter, const wchar_t* name) override;
+  HRESULT RemoveFilter(IGraphBuilder& graph, IBaseFilter& filter) override;
+  HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID& category, const GUID& media_type,
+                       IBaseFilter& source, IBaseFilter* renderer) override;
+  HRESULT SetOutputFileName(ICaptureGraphBuilder2& builder, const GUID& type,
+                            const wchar_t* file_name, IBaseFilter** mux) override;
+  HRESULT Run(IMediaControl& control) override;
+  HRESULT GetState(IMediaControl& control, LONG timeout_ms, OAFilterState* state) override;
+  HRESULT Stop(IMediaControl& control) override;
+  HRESULT SetRenderingMode(IVMRFilterConfig9& config, DWORD mode) override;
+  HRESULT AdviseSurfaceAllocator(IVMRSurfaceAllocatorNotify9& notify, DWORD_PTR id,
+                                 IVMRSurfaceAllocator9* allocator) override;
+};
+
+// The process's system seam; lives for the whole process.
+IDirectShowApi& SystemDirectShowApi();
+
+}  // namespace capture::windows

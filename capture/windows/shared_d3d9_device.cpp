@@ -1,0 +1,64 @@
+#include "capture/windows/shared_d3d9_device.h"
+
+#include <mutex>
+
+namespace capture::windows {
+
+namespace {
+
+constexpr UINT kSdkVersion = 0x80000020;
+
+// Made once and never released: the objects live until the process ends.
+IDirect3D9* direct3d = nullptr;
+IDirect3DDevice9* device = nullptr;
+
+IDirect3DDevice9* CreateSharedDevice(IDirect3D9& d3d) {
+  D3DDISPLAYMODE mode{};
+  if (FAILED(d3d.GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)))
+    return nullptr;
+  D3DCAPS9 caps{};
+  DWORD flags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+  if (SUCCEEDED(d3d.GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps)) &&
+      (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0)
+    flags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
+  flags |= D3DCREATE_MULTITHREADED | D3DCREATE_FPU_PRESERVE;
+
+  D3DPRESENT_PARAMETERS params{};
+  params.BackBufferWidth = 2;
+  params.BackBufferHeight = 2;
+  params.BackBufferFormat = mode.Format;
+  params.BackBufferCount = 1;
+  params.MultiSampleType = D3DMULTISAMPLE_NONE;
+  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  params.hDeviceWindow = GetDesktopWindow();
+  params.Windowed = TRUE;
+  params.EnableAutoDepthStencil = FALSE;
+  params.Flags = 0;
+  params.FullScreen_RefreshRateInHz = 0;
+  params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+
+  IDirect3DDevice9* created = nullptr;
+  if (FAILED(
+          d3d.CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, flags, &params, &created)))
+    return nullptr;
+  return created;
+}
+
+}  // namespace
+
+IDirect3D9* GetDirect3D9Obj() {
+  static std::once_flag once;
+  std::call_once(once, [] { direct3d = Direct3DCreate9(kSdkVersion); });
+  return direct3d;
+}
+
+IDirect3DDevice9* GetSharedDevice() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (IDirect3D9* d3d = GetDirect3D9Obj())
+      device = CreateSharedDevice(*d3d);
+  });
+  return device;
+}
+
+}  // namespace capture::windows

@@ -1,0 +1,21 @@
+#pragma once
+
+// The process-wide Direct3D 9 object and device that the frame grabber converts, scales and
+// reads frames back on. Both are made once, on the first request from any thread, and kept
+// for the rest of the process; the device is multithreaded (renderer threads and the main
+// thread use it).
+
+#include <d3d9.h>
+
+namespace capture::windows {
+
+// Direct3DCreate9 with the SDK version 0x80000020; null when Direct3D 9 is missing.
+IDirect3D9* GetDirect3D9Obj();
+
+// A HAL device on adapter 0 with a 2x2 windowed back buffer in the display mode's format on
+// the desktop window; hardware vertex processing when the adapter offers transform and
+// lighting. Null when the display mode cannot be read or the device cannot be made (and then
+// for good). No reference is handed out: the caller takes one if it keeps the device.
+IDirect3DDevice9* GetSharedDevice();
+
+}  // namespace capture::windows

@@ -1,0 +1,58 @@
+#pragma once
+
+// An audio input on Windows: a DirectShow audio input device, listed and read like a camera.
+// A start records its input into the AVI file named by FileName (capture graph builder: the
+// device's capture output into an AVI multiplexer and file writer); a stop ends the recording
+// and closes the file. Nothing in the program starts one.
+//
+// Threads: made, started, stopped and destroyed on the main thread (COM apartment).
+
+#include <dshow.h>
+
+#include <string>
+
+#include "capture/device/audio_capture_device.h"
+#include "capture/windows/com_ptr.h"
+#include "capture/windows/direct_show_api.h"
+
+namespace capture::windows {
+
+class TWindowsAudioCaptureDevice : public TAudioCaptureDevice {
+ public:
+  // As the camera's: binds `moniker` to the capture filter; `api` is borrowed.
+  TWindowsAudioCaptureDevice(TCaptureDeviceManager* manager, bool is_default,
+                             TComPtr<IMoniker> moniker,
+                             IDirectShowApi& api = SystemDirectShowApi());
+
+  std::string_view ClassName() const override { return "TWindowsAudioCaptureDevice"; }
+
+  // UniqueID reads "WaveInID", Name "FriendlyName", Description "Description".
+  std::string GetDeviceProperty(TProperty prop) const override;
+  TCaptureDeviceState GetDeviceState() const override;
+  // The files a recording can go to, as a file dialog's filter.
+  std::string GetFilterString() const override;
+
+  // Why the last start failed; empty after a start that succeeded, or before any.
+  const std::string& StartFailureReason() const { return FStartFailure; }
+
+ protected:
+  ~TWindowsAudioCaptureDevice() override = default;
+
+  void DoStartCapture() override;
+  void DoStopCapture() override;
+
+ private:
+  void FailStart(std::string reason);
+  void TearDown();
+
+  IDirectShowApi& FApi;  // not owning
+  TComPtr<IMoniker> FMoniker;
+  TComPtr<IBaseFilter> FBaseFilter;
+  HRESULT FBindResult = S_OK;
+  TComPtr<IGraphBuilder> FGraphBuilder;
+  TComPtr<ICaptureGraphBuilder2> FCaptureGraphBuilder;
+  TComPtr<IMediaControl> FMediaControl;
+  std::string FStartFailure;
+};
+
+}  // namespace capture::windows

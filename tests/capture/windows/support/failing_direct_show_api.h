@@ -1,0 +1,70 @@
+#pragma once
+
+// A DirectShow seam for the Windows capture tests: forwards to the system, fails one chosen
+// step of a start with a chosen code, and watches the filter graphs and renderers it makes
+// (the capture graph builder holds its graph), so a test can see that a start or stop released all
+// of them. It watches them by aggregating each in an outer object of its own, which notes when its
+// last reference goes: holding a reference itself would keep a renderer alive past its grabber.
+// Main thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/windows/com_ptr.h"
+#include "capture/windows/direct_show_api.h"
+
+namespace capture::testing_support {
+
+enum class TStartStep {
+  CaptureGraphBuilder,  // CoCreateInstance of the capture graph builder
+  FilterGraph,          // CoCreateInstance of the filter graph
+  MediaControl,         // the graph's IMediaControl
+  AddCaptureFilter,     // AddFilter "Capture"
+  CreateRenderer,       // CoCreateInstance of the video mixing renderer 9
+  RenderingMode,        // SetRenderingMode
+  AdviseAllocator,      // AdviseSurfaceAllocator
+  AddRenderer,          // AddFilter "Video Mixing Renderer9"
+  RenderStream,
+  Run,
+  GetState,  // the graph's state after Run
+};
+
+const char* StepName(TStartStep step);
+
+class TFailingDirectShowApi : public windows::TSystemDirectShowApi {
+ public:
+  // Fails `step` with `code` from now on; nothing fails with std::nullopt.
+  void FailAt(std::optional<TStartStep> step, HRESULT code = E_FAIL);
+  // Filter graphs made so far.
+  int GraphsMade() const { return graphs_made_; }
+  // True when every object made since the last call has been released by everybody; `held`
+  // then names the ones still alive. Forgets the released ones.
+  bool AllReleased(std::string& held);
+
+  HRESULT CoCreateInstance(REFCLSID clsid, DWORD context, REFIID iid, void** out) override;
+  HRESULT QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) override;
+  HRESULT AddFilter(IGraphBuilder& graph, IBaseFilter& filter, const wchar_t* name) override;
+  HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID& category, const GUID& media_type,
+                       IBaseFilter& source, IBaseFilter* renderer) override;
+  HRESULT Run(IMediaControl& control) override;
+  HRESULT GetState(IMediaControl& control, LONG timeout_ms, OAFilterState* state) override;
+  HRESULT SetRenderingMode(IVMRFilterConfig9& config, DWORD mode) override;
+  HRESULT AdviseSurfaceAllocator(IVMRSurfaceAllocatorNotify9& notify, DWORD_PTR id,
+                                 IVMRSurfaceAllocator9* allocator) override;
+
+ private:
+  bool Fails(TStartStep step) const { return fail_ == step; }
+
+  std::optional<TStartStep> fail_;
+  HRESULT code_ = E_FAIL;
+  int graphs_made_ = 0;
+  struct TWatched {
+    std::string name;
+    std::shared_ptr<bool> alive;  // cleared by the outer object when its last reference goes
+  };
+  std::vector<TWatched> made_;
+};
+
+}  // namespace capture::testing_support
