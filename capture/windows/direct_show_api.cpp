@@ -41,15 +41,14 @@ HRESULT TSystemDirectShowApi::RemoveFilter(IGraphBuilder& graph, IBaseFilter& fi
   return graph.RemoveFilter(&filter);
 }
 
-HRESULT TSystemDirectShowApi::RenderStream(ICaptureGraphBuilder2& builder, const GUID& category,
-                                           const GUID& media_type, IBaseFilter& source,
+HRESULT TSystemDirectShowApi::RenderStream(ICaptureGraphBuilder2& builder, const GUID* category,
+                                           const GUID* media_type, IBaseFilter& source,
                                            IBaseFilter* renderer) {
-  return builder.RenderStream(&category, &media_type, &source, nullptr, renderer);
+  return builder.RenderStream(category, media_type, &source, nullptr, renderer);
 }
 
-HRESULT TSystemDirectShowApi::SetOutputFileName(ICaptureGraphBuilder2& builder, const GUID& type,
-                                                const wchar_t* file_name, IBaseFilter** mux) {
-  return builder.SetOutputFileName(&type, file_name, mux, nullptr);
+HRESULT TSystemDirectShowApi::SetFileName(IFileSinkFilter& sink, const wchar_t* file_name) {
+  return sink.SetFileName(file_name, nullptr);
 }
 
 HRESULT TSystemDirectShowApi::Run(IMediaControl& control) {

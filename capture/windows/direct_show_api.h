@@ -31,11 +31,11 @@ class IDirectShowApi {
   virtual HRESULT QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) = 0;
   virtual HRESULT AddFilter(IGraphBuilder& graph, IBaseFilter& filter, const wchar_t* name) = 0;
   virtual HRESULT RemoveFilter(IGraphBuilder& graph, IBaseFilter& filter) = 0;
-  virtual HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID& category,
-                               const GUID& media_type, IBaseFilter& source,
+  // `category` and `media_type` may be null (any pin).
+  virtual HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID* category,
+                               const GUID* media_type, IBaseFilter& source,
                                IBaseFilter* renderer) = 0;
-  virtual HRESULT SetOutputFileName(ICaptureGraphBuilder2& builder, const GUID& type,
-                                    const wchar_t* file_name, IBaseFilter** mux) = 0;
+  virtual HRESULT SetFileName(IFileSinkFilter& sink, const wchar_t* file_name) = 0;
   virtual HRESULT Run(IMediaControl& control) = 0;
   virtual HRESULT GetState(IMediaControl& control, LONG timeout_ms, OAFilterState* state) = 0;
   virtual HRESULT Stop(IMediaControl& control) = 0;
@@ -59,10 +59,9 @@ class TSystemDirectShowApi : public IDirectShowApi {
   HRESULT QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) override;
   HRESULT AddFilter(IGraphBuilder& graph, IBaseFilter& filter, const wchar_t* name) override;
   HRESULT RemoveFilter(IGraphBuilder& graph, IBaseFilter& filter) override;
-  HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID& category, const GUID& media_type,
+  HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID* category, const GUID* media_type,
                        IBaseFilter& source, IBaseFilter* renderer) override;
-  HRESULT SetOutputFileName(ICaptureGraphBuilder2& builder, const GUID& type,
-                            const wchar_t* file_name, IBaseFilter** mux) override;
+  HRESULT SetFileName(IFileSinkFilter& sink, const wchar_t* file_name) override;
   HRESULT Run(IMediaControl& control) override;
   HRESULT GetState(IMediaControl& control, LONG timeout_ms, OAFilterState* state) override;
   HRESULT Stop(IMediaControl& control) override;

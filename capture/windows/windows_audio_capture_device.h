@@ -1,9 +1,9 @@
 #pragma once
 
 // An audio input on Windows: a DirectShow audio input device, listed and read like a camera.
-// A start records its input into the AVI file named by FileName (capture graph builder: the
-// device's capture output into an AVI multiplexer and file writer); a stop ends the recording
-// and closes the file. Nothing in the program starts one.
+// A start records its input into the AVI file named by FileName (the device's capture output
+// through an AVI multiplexer into a file writer); a stop ends the recording and closes the
+// file. Nothing in the program starts one.
 //
 // Threads: made, started, stopped and destroyed on the main thread (COM apartment).
 
@@ -34,6 +34,8 @@ class TWindowsAudioCaptureDevice : public TAudioCaptureDevice {
 
   // Why the last start failed; empty after a start that succeeded, or before any.
   const std::string& StartFailureReason() const { return FStartFailure; }
+  // The input's capture filter (null when its moniker did not bind). Borrowed.
+  IBaseFilter* CaptureFilter() const { return FBaseFilter.Get(); }
 
  protected:
   ~TWindowsAudioCaptureDevice() override = default;

@@ -75,7 +75,7 @@ void TWindowsVideoCaptureDevice::DoStartCapture() {
   if (!FVMRRenderer->AddToGraph(*FGraphBuilder.Get()))
     return FailStart(
         StartFailureText("The video renderer could not be set up", FVMRRenderer->LastError()));
-  hr = FApi.RenderStream(*FCaptureGraphBuilder.Get(), PIN_CATEGORY_CAPTURE, MEDIATYPE_Video,
+  hr = FApi.RenderStream(*FCaptureGraphBuilder.Get(), &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
                          *FBaseFilter.Get(), FVMRRenderer->Filter());
   if (FAILED(hr))
     return FailStart(

@@ -77,7 +77,53 @@ TMediaType::~TMediaType() {
   FreeMediaTypeContents(type_);
 }
 
+namespace {
+
+WAVEFORMATEX WaveFormat(const TVirtualCameraFormat& format) {
+  WAVEFORMATEX wave{};
+  wave.wFormatTag = WAVE_FORMAT_PCM;
+  wave.nChannels = static_cast<WORD>(format.channels);
+  wave.nSamplesPerSec = static_cast<DWORD>(format.samples_per_second);
+  wave.nBlockAlign = static_cast<WORD>(format.BlockAlign());
+  wave.nAvgBytesPerSec = wave.nSamplesPerSec * wave.nBlockAlign;
+  wave.wBitsPerSample = 16;
+  return wave;
+}
+
+TMediaType AudioMediaType(const TVirtualCameraFormat& format) {
+  WAVEFORMATEX wave = WaveFormat(format);
+  AM_MEDIA_TYPE type{};
+  type.majortype = MEDIATYPE_Audio;
+  type.subtype = MEDIASUBTYPE_PCM;
+  type.bFixedSizeSamples = TRUE;
+  type.lSampleSize = wave.nBlockAlign;
+  type.formattype = FORMAT_WaveFormatEx;
+  type.cbFormat = sizeof wave;
+  type.pbFormat = reinterpret_cast<BYTE*>(&wave);
+  return TMediaType(type);  // copies the format block
+}
+
+bool MatchesAudio(const AM_MEDIA_TYPE& type, const TVirtualCameraFormat& format) {
+  if (type.majortype != GUID_NULL && type.majortype != MEDIATYPE_Audio)
+    return false;
+  if (type.subtype != GUID_NULL && type.subtype != MEDIASUBTYPE_PCM)
+    return false;
+  if (type.formattype == GUID_NULL)
+    return true;
+  if (type.formattype != FORMAT_WaveFormatEx || type.cbFormat < sizeof(WAVEFORMATEX) - 2 ||
+      !type.pbFormat)
+    return false;
+  const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+  const WAVEFORMATEX ours = WaveFormat(format);
+  return wave->wFormatTag == ours.wFormatTag && wave->nChannels == ours.nChannels &&
+         wave->nSamplesPerSec == ours.nSamplesPerSec && wave->wBitsPerSample == 16;
+}
+
+}  // namespace
+
 TMediaType MediaTypeFor(const TVirtualCameraFormat& format) {
+  if (format.IsAudio())
+    return AudioMediaType(format);
   VIDEOINFOHEADER info{};
   info.AvgTimePerFrame = format.FrameDuration();
   info.dwBitRate = static_cast<DWORD>(static_cast<std::int64_t>(format.ImageSize()) * 8 *
@@ -107,6 +153,8 @@ TMediaType MediaTypeFor(const TVirtualCameraFormat& format) {
 }
 
 bool MatchesFormat(const AM_MEDIA_TYPE& type, const TVirtualCameraFormat& format) {
+  if (format.IsAudio())
+    return MatchesAudio(type, format);
   const GUID subtype =
       format.subtype == TPatternFormat::RGB32 ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_YUY2;
   if (type.majortype != GUID_NULL && type.majortype != MEDIATYPE_Video)

@@ -35,7 +35,7 @@ class TMediaType {
 };
 
 // The type an instance sends: MEDIATYPE_Video, RGB32 (bottom-up, as DIBs are) or YUY2, a
-// VIDEOINFOHEADER with the size and frame duration.
+// VIDEOINFOHEADER with the size and frame duration; or MEDIATYPE_Audio, PCM, a WAVEFORMATEX.
 TMediaType MediaTypeFor(const TVirtualCameraFormat& format);
 // True when `type` describes exactly what `format` sends (fields left GUID_NULL in `type`
 // match anything, as a partial type in Connect may leave them).

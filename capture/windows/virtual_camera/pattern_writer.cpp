@@ -33,6 +33,17 @@ void WriteRow(const TVirtualCameraFormat& format, std::uint32_t frame, int y, st
 
 void WritePatternFrame(const TVirtualCameraFormat& format, std::uint32_t frame,
                        std::uint8_t* buffer) {
+  if (format.IsAudio()) {
+    const std::uint64_t first = std::uint64_t{frame} * format.SamplesPerBuffer();
+    for (int i = 0; i < format.SamplesPerBuffer(); ++i) {
+      for (int c = 0; c < format.channels; ++c) {
+        const auto sample = static_cast<std::uint16_t>(AudioSample(first + i, c));
+        *buffer++ = static_cast<std::uint8_t>(sample & 0xFF);
+        *buffer++ = static_cast<std::uint8_t>(sample >> 8);
+      }
+    }
+    return;
+  }
   // Rows within one band of the pattern are equal: write one row per band, copy the rest.
   const int stride = format.Stride();
   const std::uint8_t* previous = nullptr;

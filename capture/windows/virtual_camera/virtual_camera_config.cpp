@@ -28,6 +28,23 @@ std::optional<int> ParseInt(std::string_view text) {
 }  // namespace
 
 std::optional<TVirtualCameraFormat> ParseFormat(std::string_view text) {
+  if (text.substr(0, 6) == "PCM16 ") {
+    text.remove_prefix(6);
+    std::string_view rate;
+    if (!Take(text, ' ', rate))
+      return std::nullopt;
+    const auto samples = ParseInt(rate), channels = ParseInt(text);
+    if (!samples || !channels || *samples < 8000 || *samples > 48000 || (*samples % 10) != 0 ||
+        *channels < 1 || *channels > 2)
+      return std::nullopt;
+    TVirtualCameraFormat format;
+    format.subtype = TPatternFormat::PCM16;
+    format.width = format.height = 0;
+    format.frames_per_second = 10;
+    format.samples_per_second = *samples;
+    format.channels = *channels;
+    return format;
+  }
   std::string_view subtype, width, height;
   if (!Take(text, ' ', subtype) || !Take(text, 'x', width) || !Take(text, ' ', height))
     return std::nullopt;
@@ -50,6 +67,10 @@ std::optional<TVirtualCameraFormat> ParseFormat(std::string_view text) {
 
 std::string FormatText(const TVirtualCameraFormat& format) {
   char text[64];
+  if (format.IsAudio()) {
+    std::snprintf(text, sizeof text, "PCM16 %d %d", format.samples_per_second, format.channels);
+    return text;
+  }
   std::snprintf(text, sizeof text, "%s %dx%d %d",
                 format.subtype == TPatternFormat::RGB32 ? "RGB32" : "YUY2", format.width,
                 format.height, format.frames_per_second);

@@ -24,17 +24,28 @@ enum class TVirtualCameraFault {
   FailConnect,   // the output pin refuses every connection
 };
 
+// A picture format (RGB32, YUY2: width, height, frames per second) or, for a virtual audio
+// input, PCM16 (samples per second, channels; sent in buffers of a tenth of a second, so
+// frames_per_second is 10 and a "frame" is one buffer).
 struct TVirtualCameraFormat {
   TPatternFormat subtype = TPatternFormat::RGB32;
   int width = 640;
   int height = 480;
   int frames_per_second = 30;
+  int samples_per_second = 0;  // PCM16 only
+  int channels = 0;            // PCM16 only
 
-  // 100 ns units per frame.
+  bool IsAudio() const { return subtype == TPatternFormat::PCM16; }
+  // 100 ns units per frame (or audio buffer).
   std::int64_t FrameDuration() const { return 10'000'000 / frames_per_second; }
   int BytesPerPixel() const { return subtype == TPatternFormat::RGB32 ? 4 : 2; }
   int Stride() const { return width * BytesPerPixel(); }
-  int ImageSize() const { return Stride() * height; }
+  int SamplesPerBuffer() const { return samples_per_second / frames_per_second; }
+  int BlockAlign() const { return channels * 2; }
+  // Bytes of one frame (or audio buffer).
+  int ImageSize() const {
+    return IsAudio() ? SamplesPerBuffer() * BlockAlign() : Stride() * height;
+  }
   bool operator==(const TVirtualCameraFormat&) const = default;
 };
 
@@ -57,8 +68,9 @@ inline constexpr wchar_t kFaultValue[] = L"VirtualCameraFault";            // "N
 inline constexpr wchar_t kFaultCodeValue[] = L"VirtualCameraFaultCode";    // "0x800705AA"
 inline constexpr wchar_t kFaultAfterValue[] = L"VirtualCameraFaultAfter";  // frames, decimal
 
-// "RGB32 640x480 30" / "YUY2 320x240 15". Width and height even, 48..4096 and 16..4096;
-// 1..120 frames per second. Anything else gives nothing.
+// "RGB32 640x480 30" / "YUY2 320x240 15": width and height even, 48..4096 and 16..4096;
+// 1..120 frames per second. "PCM16 8000 1": 8000..48000 samples per second (a multiple of
+// 10), 1 or 2 channels. Anything else gives nothing.
 std::optional<TVirtualCameraFormat> ParseFormat(std::string_view text);
 std::string FormatText(const TVirtualCameraFormat& format);
 

@@ -289,8 +289,10 @@ STDMETHODIMP TVirtualCameraPin::GetFormat(AM_MEDIA_TYPE** type) {
 STDMETHODIMP TVirtualCameraPin::GetNumberOfCapabilities(int* count, int* size) {
   if (!count || !size)
     return E_POINTER;
+  std::lock_guard lock(filter_.lock_);
   *count = 1;
-  *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+  *size = filter_.config_.format.IsAudio() ? sizeof(AUDIO_STREAM_CONFIG_CAPS)
+                                           : sizeof(VIDEO_STREAM_CONFIG_CAPS);
   return S_OK;
 }
 
@@ -306,6 +308,19 @@ STDMETHODIMP TVirtualCameraPin::GetStreamCaps(int index, AM_MEDIA_TYPE** type, B
   *type = NewMediaTypeCopy(MediaTypeFor(format).Get());
   if (!*type)
     return E_OUTOFMEMORY;
+  if (format.IsAudio()) {
+    AUDIO_STREAM_CONFIG_CAPS a{};
+    a.guid = MEDIATYPE_Audio;
+    a.MinimumChannels = a.MaximumChannels = static_cast<ULONG>(format.channels);
+    a.ChannelsGranularity = 1;
+    a.MinimumBitsPerSample = a.MaximumBitsPerSample = 16;
+    a.BitsPerSampleGranularity = 16;
+    a.MinimumSampleFrequency = a.MaximumSampleFrequency =
+        static_cast<ULONG>(format.samples_per_second);
+    a.SampleFrequencyGranularity = 1;
+    std::memcpy(caps, &a, sizeof a);
+    return S_OK;
+  }
   VIDEO_STREAM_CONFIG_CAPS c{};
   c.guid = FORMAT_VideoInfo;
   const SIZE size{format.width, format.height};
@@ -334,6 +349,7 @@ HRESULT TVirtualCameraPin::Active() {
     std::lock_guard lock(stream_lock_);
     stop_ = false;
     running_ = false;
+    delivered_ = 0;
   }
   thread_ = std::thread([this] { Stream(); });
   return S_OK;
@@ -372,6 +388,17 @@ void TVirtualCameraPin::Inactive() {
   thread_.join();
   stream_clock_.Reset();
   stream_events_ = nullptr;
+}
+
+ULONG TVirtualCameraPin::Delivered() {
+  std::lock_guard lock(stream_lock_);
+  return delivered_;
+}
+
+bool TVirtualCameraPin::WaitDelivered(ULONG samples, DWORD timeout_ms) {
+  std::unique_lock lock(stream_lock_);
+  return stream_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                  [&] { return delivered_ >= samples; });
 }
 
 REFERENCE_TIME TVirtualCameraPin::StreamTime() {
@@ -441,7 +468,10 @@ void TVirtualCameraPin::Stream() {
     lock.lock();
     if (stop_)
       break;
-    if (hr != S_OK) {
+    if (hr == S_OK) {
+      ++delivered_;
+      stream_changed_.notify_all();
+    } else {
       // Downstream refused (S_FALSE: it wants no more) or delivery failed: the stream ends
       // here, and a failure is reported to the graph as a capture device does.
       delivering = false;
@@ -468,7 +498,9 @@ STDMETHODIMP TVirtualCameraFilter::QueryInterface(REFIID iid, void** out) {
   auto* base = static_cast<IBaseFilter*>(this);
   if (Offer<IUnknown>(iid, base, out) || Offer<IPersist>(iid, base, out) ||
       Offer<IMediaFilter>(iid, base, out) || Offer<IBaseFilter>(iid, base, out) ||
-      Offer<IPersistPropertyBag>(iid, this, out) || Offer<IAMFilterMiscFlags>(iid, this, out))
+      Offer<IPersistPropertyBag>(iid, this, out) || Offer<IAMFilterMiscFlags>(iid, this, out) ||
+      (iid == IID_IVirtualCameraStatus &&
+       (*out = static_cast<IVirtualCameraStatus*>(this), AddRef(), true)))
     return S_OK;
   return E_NOINTERFACE;
 }
@@ -635,6 +667,17 @@ STDMETHODIMP TVirtualCameraFilter::Save(IPropertyBag*, BOOL, BOOL) {
 
 STDMETHODIMP_(ULONG) TVirtualCameraFilter::GetMiscFlags() {
   return AM_FILTER_MISC_FLAGS_IS_SOURCE;
+}
+
+STDMETHODIMP TVirtualCameraFilter::GetDelivered(ULONG* samples) {
+  if (!samples)
+    return E_POINTER;
+  *samples = pin_.Delivered();
+  return S_OK;
+}
+
+STDMETHODIMP TVirtualCameraFilter::WaitDelivered(ULONG samples, DWORD timeout_ms) {
+  return pin_.WaitDelivered(samples, timeout_ms) ? S_OK : S_FALSE;
 }
 
 }  // namespace capture::virtual_camera

@@ -21,6 +21,7 @@
 #include "capture/windows/virtual_camera/com_object.h"
 #include "capture/windows/virtual_camera/media_type.h"
 #include "capture/windows/virtual_camera/virtual_camera_config.h"
+#include "capture/windows/virtual_camera/virtual_camera_status.h"
 
 namespace capture::virtual_camera {
 
@@ -80,6 +81,8 @@ class TVirtualCameraPin final : public IPin, public IKsPropertySet, public IAMSt
   void Pause();                         // Running -> Paused: deliver nothing
   void Inactive();                      // -> Stopped: decommit, end the thread
   bool IsConnected() const { return static_cast<bool>(connected_); }
+  ULONG Delivered();
+  bool WaitDelivered(ULONG samples, DWORD timeout_ms);
 
  private:
   HRESULT DecideAllocator(IMemInputPin& input);
@@ -109,11 +112,13 @@ class TVirtualCameraPin final : public IPin, public IKsPropertySet, public IAMSt
   windows::TComPtr<IReferenceClock> stream_clock_;
   IMediaEventSink* stream_events_ = nullptr;  // not owning: the graph outlives the stream
   std::int64_t steady_start_ = 0;             // steady-clock base when there is no clock
+  ULONG delivered_ = 0;                       // samples accepted downstream since Active
 };
 
 class TVirtualCameraFilter final : public IBaseFilter,
                                    public IPersistPropertyBag,
-                                   public IAMFilterMiscFlags {
+                                   public IAMFilterMiscFlags,
+                                   public IVirtualCameraStatus {
  public:
   TVirtualCameraFilter();
   TVirtualCameraFilter(const TVirtualCameraFilter&) = delete;
@@ -147,6 +152,9 @@ class TVirtualCameraFilter final : public IBaseFilter,
   STDMETHODIMP Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) override;
   // IAMFilterMiscFlags
   STDMETHODIMP_(ULONG) GetMiscFlags() override;
+  // IVirtualCameraStatus
+  STDMETHODIMP GetDelivered(ULONG* samples) override;
+  STDMETHODIMP WaitDelivered(ULONG samples, DWORD timeout_ms) override;
 
  private:
   friend class TVirtualCameraPin;

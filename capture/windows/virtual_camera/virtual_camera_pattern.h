@@ -3,7 +3,7 @@
 // The picture the virtual camera sends, defined once for the camera and for the tests that
 // check what reached the program. Portable: no platform header, any thread.
 //
-// Layout of frame n (width and height even):
+// Pictures. Layout of frame n (width and height even):
 //   - the top eighth of the rows is the frame counter: 16 cells of equal, even width, the
 //     most significant bit on the left, white for 1 and black for 0; the rest of the band is
 //     grey;
@@ -19,7 +19,8 @@
 
 namespace capture::virtual_camera {
 
-enum class TPatternFormat { RGB32, YUY2 };
+// The picture formats, and PCM16 for a virtual audio input (16-bit signed samples).
+enum class TPatternFormat { RGB32, YUY2, PCM16 };
 
 struct TRgb {
   std::uint8_t r = 0;
@@ -110,6 +111,13 @@ inline std::uint32_t ExpectedBgra(TPatternFormat format, int width, int height, 
                                   int x, int y) {
   const TRgb c = ExpectedRgb(format, width, height, frame, x, y);
   return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+}
+
+// Sample `index` (counted from the start of the stream) of channel `channel` of the audio
+// pattern: a sawtooth, channels a quarter period apart.
+constexpr std::int16_t AudioSample(std::uint64_t index, int channel) {
+  return static_cast<std::int16_t>(
+      static_cast<std::uint16_t>((index * 512 + channel * 16384) & 0xFFFF));
 }
 
 // Reads the frame counter (modulo 2^16) back from a picture of the pattern, scaled to

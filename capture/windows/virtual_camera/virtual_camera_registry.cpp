@@ -6,7 +6,9 @@ namespace capture::virtual_camera {
 
 namespace {
 
-constexpr wchar_t kInstanceRoot[] = L"CLSID\\{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\Instance";
+constexpr wchar_t kVideoInstanceRoot[] = L"CLSID\\{860BB310-5D01-11D0-BD3B-00A0C911CE86}\\Instance";
+constexpr wchar_t kAudioInstanceRoot[] = L"CLSID\\{33D9A762-90C8-11D0-BD43-00A0C911CE86}\\Instance";
+constexpr const wchar_t* kInstanceRoots[] = {kVideoInstanceRoot, kAudioInstanceRoot};
 
 std::wstring Wide(const std::string& text) {
   if (text.empty())
@@ -46,7 +48,7 @@ std::vector<std::pair<std::wstring, std::wstring>> PropertyBagValues(
   std::vector<std::pair<std::wstring, std::wstring>> values = {
       {L"CLSID", instance.clsid},
       {L"FriendlyName", Wide(instance.friendly_name)},
-      {L"DevicePath", Wide(instance.device_path)},
+      {instance.audio_input ? L"WaveInID" : L"DevicePath", Wide(instance.device_path)},
   };
   if (instance.description)
     values.emplace_back(L"Description", Wide(*instance.description));
@@ -83,9 +85,11 @@ HRESULT RegisterVirtualCameraServer(const std::wstring& dll_path) {
 }
 
 HRESULT UnregisterVirtualCameraServer() {
-  // Device entries of this class first.
-  HKEY root = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kInstanceRoot, 0, KEY_READ, &root) == ERROR_SUCCESS) {
+  // Device entries of this class first, in both categories.
+  for (const wchar_t* instance_root : kInstanceRoots) {
+    HKEY root = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, instance_root, 0, KEY_READ, &root) != ERROR_SUCCESS)
+      continue;
     std::vector<std::wstring> ours;
     wchar_t name[256];
     for (DWORD i = 0;; ++i) {
@@ -102,7 +106,7 @@ HRESULT UnregisterVirtualCameraServer() {
     }
     RegCloseKey(root);
     for (const auto& entry : ours)
-      DeleteTree(std::wstring(kInstanceRoot) + L"\\" + entry);
+      DeleteTree(std::wstring(instance_root) + L"\\" + entry);
   }
   const HRESULT hr = DeleteTree(ClassKey());
   return FAILED(hr) ? hr : S_OK;
@@ -112,7 +116,8 @@ HRESULT RegisterVirtualCameraInstance(const TVirtualCameraInstance& instance) {
   if (instance.key.empty())
     return E_INVALIDARG;
   HKEY key = nullptr;
-  HRESULT hr = CreateKey(std::wstring(kInstanceRoot) + L"\\" + Wide(instance.key), key);
+  const wchar_t* root = instance.audio_input ? kAudioInstanceRoot : kVideoInstanceRoot;
+  HRESULT hr = CreateKey(std::wstring(root) + L"\\" + Wide(instance.key), key);
   if (FAILED(hr))
     return hr;
   for (const auto& [name, value] : PropertyBagValues(instance)) {
@@ -127,8 +132,12 @@ HRESULT RegisterVirtualCameraInstance(const TVirtualCameraInstance& instance) {
 HRESULT UnregisterVirtualCameraInstance(const std::string& key) {
   if (key.empty())
     return E_INVALIDARG;
-  const HRESULT hr = DeleteTree(std::wstring(kInstanceRoot) + L"\\" + Wide(key));
-  return FAILED(hr) ? hr : S_OK;
+  for (const wchar_t* root : kInstanceRoots) {
+    const HRESULT hr = DeleteTree(std::wstring(root) + L"\\" + Wide(key));
+    if (FAILED(hr))
+      return hr;
+  }
+  return S_OK;
 }
 
 std::vector<TVirtualCameraInstance> DefaultVirtualCameraInstances() {

@@ -17,11 +17,12 @@
 
 namespace capture::virtual_camera {
 
-// One device entry.
+// One device entry: a camera, or (with a PCM16 format and `audio_input`) an audio input.
 struct TVirtualCameraInstance {
-  std::string key;                         // the entry's name under the category's Instance key
-  std::string friendly_name;               // "FriendlyName"
-  std::string device_path;                 // "DevicePath"
+  std::string key;            // the entry's name under the category's Instance key
+  std::string friendly_name;  // "FriendlyName"
+  std::string device_path;    // "DevicePath" of a camera, "WaveInID" of an audio input
+  bool audio_input = false;   // listed under the audio input category instead of the cameras
   std::optional<std::string> description;  // "Description", absent when empty
   TVirtualCameraConfig config;
   // The entry's "CLSID"; another class than the camera's makes an entry that does not bind.
@@ -38,8 +39,9 @@ std::vector<std::pair<std::wstring, std::wstring>> PropertyBagValues(
 HRESULT RegisterVirtualCameraServer(const std::wstring& dll_path);
 // Removes the class and every device entry that names it.
 HRESULT UnregisterVirtualCameraServer();
-// HKCR\CLSID\{video input category}\Instance\<key> with the bag's values.
+// HKCR\CLSID\{category}\Instance\<key> with the bag's values.
 HRESULT RegisterVirtualCameraInstance(const TVirtualCameraInstance& instance);
+// Removes the entry `key` from both categories.
 HRESULT UnregisterVirtualCameraInstance(const std::string& key);
 
 // The instances DllRegisterServer adds, so that a person can try a program without a camera.

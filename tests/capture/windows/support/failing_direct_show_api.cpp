@@ -74,6 +74,8 @@ const char* StepName(TStartStep step) {
       return "Run";
     case TStartStep::GetState:
       return "GetState";
+    case TStartStep::SystemDeviceEnumerator:
+      return "SystemDeviceEnumerator";
   }
   return "?";
 }
@@ -95,19 +97,20 @@ bool TFailingDirectShowApi::AllReleased(std::string& held) {
 
 HRESULT TFailingDirectShowApi::CoCreateInstance(REFCLSID clsid, DWORD context, REFIID iid,
                                                 void** out) {
-  const char* name = clsid == CLSID_CaptureGraphBuilder2   ? "capture graph builder"
-                     : clsid == CLSID_FilterGraph          ? "filter graph"
-                     : clsid == CLSID_VideoMixingRenderer9 ? "video mixing renderer 9"
-                                                           : "object";
+  const char* name = clsid == CLSID_FilterGraph ? "filter graph" : "video mixing renderer 9";
   if ((clsid == CLSID_CaptureGraphBuilder2 && Fails(TStartStep::CaptureGraphBuilder)) ||
       (clsid == CLSID_FilterGraph && Fails(TStartStep::FilterGraph)) ||
       (clsid == CLSID_VideoMixingRenderer9 && Fails(TStartStep::CreateRenderer))) {
     *out = nullptr;
     return code_;
   }
-  // The capture graph builder cannot be aggregated; it holds the graph, so the graph's end
-  // shows that the builder let it go.
-  if (clsid == CLSID_CaptureGraphBuilder2)
+  if (clsid == CLSID_SystemDeviceEnum && Fails(TStartStep::SystemDeviceEnumerator)) {
+    *out = nullptr;
+    return code_;
+  }
+  // Only graphs and renderers are watched. (The capture graph builder cannot be aggregated;
+  // it holds the graph, so the graph's end shows that the builder let it go.)
+  if (clsid != CLSID_FilterGraph && clsid != CLSID_VideoMixingRenderer9)
     return TSystemDirectShowApi::CoCreateInstance(clsid, context, iid, out);
   // Aggregated: the outer object sees the object's last reference go.
   auto alive = std::make_shared<bool>(true);
@@ -148,8 +151,8 @@ HRESULT TFailingDirectShowApi::AddFilter(IGraphBuilder& graph, IBaseFilter& filt
   return TSystemDirectShowApi::AddFilter(graph, filter, name);
 }
 
-HRESULT TFailingDirectShowApi::RenderStream(ICaptureGraphBuilder2& builder, const GUID& category,
-                                            const GUID& media_type, IBaseFilter& source,
+HRESULT TFailingDirectShowApi::RenderStream(ICaptureGraphBuilder2& builder, const GUID* category,
+                                            const GUID* media_type, IBaseFilter& source,
                                             IBaseFilter* renderer) {
   if (Fails(TStartStep::RenderStream))
     return code_;

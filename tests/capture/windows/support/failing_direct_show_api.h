@@ -28,7 +28,8 @@ enum class TStartStep {
   AddRenderer,          // AddFilter "Video Mixing Renderer9"
   RenderStream,
   Run,
-  GetState,  // the graph's state after Run
+  GetState,                // the graph's state after Run
+  SystemDeviceEnumerator,  // CoCreateInstance of the system device enumerator (enumeration)
 };
 
 const char* StepName(TStartStep step);
@@ -46,7 +47,7 @@ class TFailingDirectShowApi : public windows::TSystemDirectShowApi {
   HRESULT CoCreateInstance(REFCLSID clsid, DWORD context, REFIID iid, void** out) override;
   HRESULT QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) override;
   HRESULT AddFilter(IGraphBuilder& graph, IBaseFilter& filter, const wchar_t* name) override;
-  HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID& category, const GUID& media_type,
+  HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID* category, const GUID* media_type,
                        IBaseFilter& source, IBaseFilter* renderer) override;
   HRESULT Run(IMediaControl& control) override;
   HRESULT GetState(IMediaControl& control, LONG timeout_ms, OAFilterState* state) override;

@@ -1,0 +1,183 @@
+// The grabber's Direct3D 9 part on the process-wide device under Wine's Direct3D: the device's
+// parameters, and frames read back from RGB and YUY2 surfaces at their own and at other sizes.
+#include "capture/windows/d3d9_frame_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "capture/windows/shared_d3d9_device.h"
+#include "capture/windows/virtual_camera/virtual_camera_pattern.h"
+
+namespace capture {
+namespace {
+
+using namespace capture::virtual_camera;
+using windows::GetDirect3D9Obj;
+using windows::GetSharedDevice;
+using windows::TComPtr;
+using windows::TD3D9FrameSurface;
+
+TEST(SharedD3D9DeviceTest, MadeOnceMultithreadedWithATwoByTwoWindowedBackBuffer) {
+  IDirect3DDevice9* device = GetSharedDevice();
+  ASSERT_NE(nullptr, device);
+  EXPECT_EQ(device, GetSharedDevice());
+  EXPECT_EQ(GetDirect3D9Obj(), GetDirect3D9Obj());
+
+  D3DDEVICE_CREATION_PARAMETERS creation{};
+  ASSERT_EQ(S_OK, device->GetCreationParameters(&creation));
+  EXPECT_EQ(0u, creation.AdapterOrdinal);
+  EXPECT_EQ(D3DDEVTYPE_HAL, creation.DeviceType);
+  const DWORD both = D3DCREATE_MULTITHREADED | D3DCREATE_FPU_PRESERVE;
+  EXPECT_EQ(both, creation.BehaviorFlags & both);
+  D3DCAPS9 caps{};
+  ASSERT_EQ(S_OK, GetDirect3D9Obj()->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps));
+  const DWORD processing = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0
+                               ? D3DCREATE_HARDWARE_VERTEXPROCESSING
+                               : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+  EXPECT_EQ(processing, creation.BehaviorFlags & processing);
+
+  TComPtr<IDirect3DSwapChain9> chain;
+  ASSERT_EQ(S_OK, device->GetSwapChain(0, chain.Put()));
+  D3DPRESENT_PARAMETERS params{};
+  ASSERT_EQ(S_OK, chain->GetPresentParameters(&params));
+  D3DDISPLAYMODE mode{};
+  ASSERT_EQ(S_OK, GetDirect3D9Obj()->GetAdapterDisplayMode(0, &mode));
+  EXPECT_EQ(2u, params.BackBufferWidth);
+  EXPECT_EQ(2u, params.BackBufferHeight);
+  EXPECT_EQ(mode.Format, params.BackBufferFormat);
+  EXPECT_TRUE(params.Windowed);
+  EXPECT_EQ(D3DSWAPEFFECT_DISCARD, params.SwapEffect);
+  EXPECT_FALSE(params.EnableAutoDepthStencil);
+  EXPECT_EQ(D3DPRESENT_INTERVAL_IMMEDIATE, params.PresentationInterval);
+}
+
+// A frame surface on the shared device holding frame 5 of the pattern.
+TComPtr<IDirect3DSurface9> PatternSurface(TPatternFormat format, int width, int height) {
+  TComPtr<IDirect3DSurface9> surface;
+  const D3DFORMAT d3d_format = format == TPatternFormat::RGB32 ? D3DFMT_X8R8G8B8 : D3DFMT_YUY2;
+  if (FAILED(GetSharedDevice()->CreateOffscreenPlainSurface(
+          width, height, d3d_format, D3DPOOL_DEFAULT, surface.Put(), nullptr)))
+    return {};
+  D3DLOCKED_RECT locked{};
+  if (FAILED(surface->LockRect(&locked, nullptr, 0)))
+    return {};
+  for (int y = 0; y < height; ++y) {
+    auto* row = static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch;
+    for (int x = 0; x < width; x += 2) {
+      const TRgb c = PatternRgb(width, height, 5, x, y);
+      if (format == TPatternFormat::RGB32) {
+        const std::uint8_t pixel[8] = {c.b, c.g, c.r, 0, c.b, c.g, c.r, 0};
+        std::memcpy(row + x * 4, pixel, 8);
+      } else {
+        const TYuv v = YuvFromRgb(c);
+        const std::uint8_t pair[4] = {v.y, v.u, v.y, v.v};
+        std::memcpy(row + x * 2, pair, 4);
+      }
+    }
+  }
+  surface->UnlockRect();
+  return surface;
+}
+
+// Pixels of the locked copy that differ from the pattern (sampled where they lie) by more than
+// the format allows.
+long BadPixels(const TLockedFrame& frame, TPatternFormat format, int width, int height) {
+  const int tolerance = format == TPatternFormat::YUY2 ? kYuvTolerance : 0;
+  long bad = 0;
+  for (int y = 0; y < frame.Height; ++y) {
+    for (int x = 0; x < frame.Width; ++x) {
+      std::uint32_t actual;
+      std::memcpy(&actual, frame.Data + y * frame.Pitch + x * 4, 4);
+      const std::uint32_t expected = ExpectedBgra(format, width, height, 5, x * width / frame.Width,
+                                                  y * height / frame.Height);
+      for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(static_cast<int>((actual >> shift) & 0xFF) -
+                     static_cast<int>((expected >> shift) & 0xFF)) > tolerance) {
+          ++bad;
+          break;
+        }
+      }
+    }
+  }
+  return bad;
+}
+
+TEST(D3D9FrameSurfaceTest, WithoutAFrameSurfaceNothingIsReadBack) {
+  TD3D9FrameSurface surface;
+  TFrameSize size;
+  TLockedFrame locked;
+  EXPECT_FALSE(surface.HasFrameSurface());
+  EXPECT_FALSE(surface.LoadBufferToSystemMemory({}));
+  EXPECT_FALSE(surface.GetSourceSize(size));
+  EXPECT_FALSE(surface.LockSystemMemory(locked));
+}
+
+TEST(D3D9FrameSurfaceTest, ReadBackConvertsAndScalesAndReturnsToTheFramesOwnSize) {
+  constexpr int kWidth = 320, kHeight = 240;
+  for (const TPatternFormat format : {TPatternFormat::RGB32, TPatternFormat::YUY2}) {
+    SCOPED_TRACE(format == TPatternFormat::RGB32 ? "RGB32" : "YUY2");
+    TD3D9FrameSurface surface;
+    auto frame = PatternSurface(format, kWidth, kHeight);
+    ASSERT_TRUE(frame);
+    surface.SetFrameSurface(frame);
+    TFrameSize size;
+    ASSERT_TRUE(surface.GetSourceSize(size));
+    EXPECT_EQ((TFrameSize{kWidth, kHeight}), size) << "the frame surface's size before a read-back";
+
+    // Own size, half size, then own size again (the texture is remade for the new size).
+    const TFrameSize targets[] = {{}, {kWidth / 2, kHeight / 2}, {}, {kWidth, kHeight}};
+    for (const TFrameSize& target : targets) {
+      SCOPED_TRACE(target.X);
+      ASSERT_TRUE(surface.LoadBufferToSystemMemory(target));
+      const TFrameSize expected = target == TFrameSize{} ? TFrameSize{kWidth, kHeight} : target;
+      ASSERT_TRUE(surface.GetSourceSize(size));
+      EXPECT_EQ(expected, size);
+      TLockedFrame locked;
+      ASSERT_TRUE(surface.LockSystemMemory(locked));
+      EXPECT_EQ(expected.X, locked.Width);
+      EXPECT_EQ(expected.Y, locked.Height);
+      EXPECT_GE(locked.Pitch, locked.Width * 4);
+      EXPECT_EQ(0, BadPixels(locked, format, kWidth, kHeight));
+      surface.UnlockSystemMemory();
+    }
+    surface.Release();
+    EXPECT_FALSE(surface.HasFrameSurface());
+    TLockedFrame locked;
+    EXPECT_FALSE(surface.LockSystemMemory(locked));
+  }
+}
+
+TEST(D3D9FrameSurfaceTest, ScalingFiltersLinearly) {
+  // Black and white columns: halved with linear filtering each pixel is their mean.
+  TComPtr<IDirect3DSurface9> frame;
+  ASSERT_EQ(S_OK, GetSharedDevice()->CreateOffscreenPlainSurface(
+                      64, 16, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, frame.Put(), nullptr));
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(S_OK, frame->LockRect(&locked, nullptr, 0));
+  for (int y = 0; y < 16; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.pBits) +
+                                                 y * locked.Pitch);
+    for (int x = 0; x < 64; ++x)
+      row[x] = (x & 1) != 0 ? 0x00FFFFFFu : 0;
+  }
+  frame->UnlockRect();
+  TD3D9FrameSurface surface;
+  surface.SetFrameSurface(frame);
+  ASSERT_TRUE(surface.LoadBufferToSystemMemory({32, 8}));
+  TLockedFrame copy;
+  ASSERT_TRUE(surface.LockSystemMemory(copy));
+  long off = 0;
+  for (int y = 0; y < copy.Height; ++y) {
+    for (int x = 0; x < copy.Width; ++x) {
+      const int green = copy.Data[y * copy.Pitch + x * 4 + 1];
+      off += std::abs(green - 128) > 1;
+    }
+  }
+  surface.UnlockSystemMemory();
+  EXPECT_EQ(0, off);
+}
+
+}  // namespace
+}  // namespace capture
