@@ -37,10 +37,6 @@ HRESULT TSystemDirectShowApi::AddFilter(IGraphBuilder& graph, IBaseFilter& filte
   return graph.AddFilter(&filter, name);
 }
 
-HRESULT TSystemDirectShowApi::RemoveFilter(IGraphBuilder& graph, IBaseFilter& filter) {
-  return graph.RemoveFilter(&filter);
-}
-
 HRESULT TSystemDirectShowApi::RenderStream(ICaptureGraphBuilder2& builder, const GUID* category,
                                            const GUID* media_type, IBaseFilter& source,
                                            IBaseFilter* renderer) {

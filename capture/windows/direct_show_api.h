@@ -30,7 +30,6 @@ class IDirectShowApi {
   virtual HRESULT SetFiltergraph(ICaptureGraphBuilder2& builder, IGraphBuilder* graph) = 0;
   virtual HRESULT QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) = 0;
   virtual HRESULT AddFilter(IGraphBuilder& graph, IBaseFilter& filter, const wchar_t* name) = 0;
-  virtual HRESULT RemoveFilter(IGraphBuilder& graph, IBaseFilter& filter) = 0;
   // `category` and `media_type` may be null (any pin).
   virtual HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID* category,
                                const GUID* media_type, IBaseFilter& source,
@@ -58,7 +57,6 @@ class TSystemDirectShowApi : public IDirectShowApi {
   HRESULT SetFiltergraph(ICaptureGraphBuilder2& builder, IGraphBuilder* graph) override;
   HRESULT QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) override;
   HRESULT AddFilter(IGraphBuilder& graph, IBaseFilter& filter, const wchar_t* name) override;
-  HRESULT RemoveFilter(IGraphBuilder& graph, IBaseFilter& filter) override;
   HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID* category, const GUID* media_type,
                        IBaseFilter& source, IBaseFilter* renderer) override;
   HRESULT SetFileName(IFileSinkFilter& sink, const wchar_t* file_name) override;

@@ -108,8 +108,6 @@ void TWindowsAudioCaptureDevice::TearDown() {
   // Stopping ends the recording; releasing the graph closes the file.
   if (FMediaControl)
     FApi.Stop(*FMediaControl.Get());
-  if (FGraphBuilder && FBaseFilter)
-    FApi.RemoveFilter(*FGraphBuilder.Get(), *FBaseFilter.Get());
   FMediaControl.Reset();
   FCaptureGraphBuilder.Reset();
   FGraphBuilder.Reset();

@@ -123,9 +123,6 @@ void TWindowsVideoCaptureDevice::StopGraph() {
 void TWindowsVideoCaptureDevice::TearDown(TGraph& graph) {
   if (graph.FMediaControl)
     FApi.Stop(*graph.FMediaControl.Get());
-  // Out of this graph, so that the next start's graph can take the capture filter.
-  if (graph.FGraphBuilder && FBaseFilter)
-    FApi.RemoveFilter(*graph.FGraphBuilder.Get(), *FBaseFilter.Get());
   graph.FMediaControl.Reset();
   graph.FCaptureGraphBuilder.Reset();
   graph.FGraphBuilder.Reset();

@@ -437,9 +437,10 @@ void TVirtualCameraPin::Stream() {
     REFERENCE_TIME when = static_cast<REFERENCE_TIME>(frame) * duration;
     if (!WaitUntil(when, lock))
       continue;
-    // A camera captures in real time: frames it could not deliver in time are gone.
+    // A camera captures in real time: frames it could not deliver in time are gone. (An audio
+    // input buffers: it delivers every sample, late or not.)
     const REFERENCE_TIME now = StreamTime();
-    if (now - when >= duration) {
+    if (!format.IsAudio() && now - when >= duration) {
       frame = static_cast<std::uint32_t>(now / duration);
       when = static_cast<REFERENCE_TIME>(frame) * duration;
     }

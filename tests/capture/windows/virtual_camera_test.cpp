@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -132,6 +133,17 @@ class TSampleCollector final : public ISampleGrabberCB {
     sample->GetPointer(&data);
     if (sample->GetActualDataLength() != format_.ImageSize()) {
       seen.bad_pixels = -1;
+    } else if (format_.IsAudio()) {
+      // Buffer n holds samples n * S ... n * S + S - 1 of the sawtooth.
+      seen.counter = static_cast<std::uint32_t>(seen.start / format_.FrameDuration());
+      const std::uint64_t first = std::uint64_t{seen.counter} * format_.SamplesPerBuffer();
+      for (int i = 0; i < format_.SamplesPerBuffer(); ++i) {
+        for (int c = 0; c < format_.channels; ++c) {
+          std::int16_t value;
+          std::memcpy(&value, data + (i * format_.channels + c) * 2, 2);
+          seen.bad_pixels += value != AudioSample(first + i, c);
+        }
+      }
     } else {
       seen.counter = ReadCounter(format_.width, format_.height, format_.width, format_.height,
                                  [&](int x, int y) { return Brightness(data, x, y); });
@@ -227,8 +239,10 @@ struct TGrabberGraph {
                                      IID_IBaseFilter, null_renderer.PutVoid()));
     auto grabber = grabber_filter.As<ISampleGrabber>();
     AM_MEDIA_TYPE type{};
-    type.majortype = MEDIATYPE_Video;
-    type.subtype = subtype == TPatternFormat::RGB32 ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_YUY2;
+    type.majortype = subtype == TPatternFormat::PCM16 ? MEDIATYPE_Audio : MEDIATYPE_Video;
+    type.subtype = subtype == TPatternFormat::RGB32   ? MEDIASUBTYPE_RGB32
+                   : subtype == TPatternFormat::YUY2 ? MEDIASUBTYPE_YUY2
+                                                     : MEDIASUBTYPE_PCM;
     grabber->SetMediaType(&type);
     grabber->SetBufferSamples(FALSE);
     grabber->SetOneShot(FALSE);
@@ -238,8 +252,10 @@ struct TGrabberGraph {
     const std::wstring null_name = std::wstring(name) + L" null";
     graph->AddFilter(grabber_filter.Get(), grabber_name.c_str());
     graph->AddFilter(null_renderer.Get(), null_name.c_str());
-    return builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera,
-                                 grabber_filter.Get(), null_renderer.Get());
+    return builder->RenderStream(
+        &PIN_CATEGORY_CAPTURE,
+        subtype == TPatternFormat::PCM16 ? &MEDIATYPE_Audio : &MEDIATYPE_Video, camera,
+        grabber_filter.Get(), null_renderer.Get());
   }
 
   // Waits for the next event of the graph with code `code`; its first parameter.
@@ -331,6 +347,48 @@ TEST_F(VirtualCameraTest, FramesAreThePatternInOrderAtTheFrameRate) {
         EXPECT_LT(*previous, s.counter);
       }
       previous = s.counter;
+    }
+  }
+}
+
+TEST_F(VirtualCameraTest, AudioInputIsListedAsSuchAndSendsTheSawtoothInTenthsOfASecond) {
+  const char* formats[] = {"PCM16 8000 1", "PCM16 44100 2"};
+  for (const char* text : formats) {
+    SCOPED_TRACE(text);
+    const TVirtualCameraFormat format = *ParseFormat(text);
+    auto instance = CameraInstance("Mic", "Virtual microphone", text);
+    instance.audio_input = true;
+    TRegisteredCameras cameras({instance});
+    EXPECT_TRUE(VideoInputDevices().empty()) << "listed as an audio input, not as a camera";
+    TComPtr<ICreateDevEnum> enumerator;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_ICreateDevEnum, enumerator.PutVoid()));
+    TComPtr<IEnumMoniker> monikers;
+    enumerator->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, monikers.Put(), 0);
+    ASSERT_TRUE(monikers);
+    TComPtr<IBaseFilter> microphone;
+    TComPtr<IMoniker> moniker;
+    while (!microphone && monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
+      TComPtr<IPropertyBag> bag;
+      moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid());
+      if (bag && ReadBagText(*bag.Get(), L"FriendlyName") == "Virtual microphone") {
+        EXPECT_EQ("virtual-camera:Mic", ReadBagText(*bag.Get(), L"WaveInID").value_or(""));
+        moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, microphone.PutVoid());
+      }
+    }
+    ASSERT_TRUE(microphone);
+    TSampleCollector collector(format);
+    TGrabberGraph graph;
+    ASSERT_EQ(S_OK, graph.Add(microphone.Get(), L"Capture", format.subtype, &collector));
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(collector.Wait(3));
+    graph.control->Stop();
+    std::uint32_t expected = 0;
+    for (const auto& s : collector.Samples()) {
+      EXPECT_EQ(0, s.bad_pixels) << "buffer " << s.counter;
+      EXPECT_EQ(expected, s.counter) << "buffers in order, none lost";
+      EXPECT_EQ(s.start + 1'000'000, s.end);
+      expected = s.counter + 1;
     }
   }
 }
