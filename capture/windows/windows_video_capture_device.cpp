@@ -27,6 +27,10 @@ TWindowsVideoCaptureDevice::~TWindowsVideoCaptureDevice() {
         runtime::TThreadMethod::Bind<&TWindowsVideoCaptureDevice::FinishPendingStop>(this));
     FinishPendingStop();
   }
+  // Destroyed from inside the very frame event that holds the hand-over: the renderer thread
+  // still waits in the grabber, which must outlive it. The start is given up, not freed.
+  if (FPendingStop)
+    static_cast<void>(FPendingStop.release());
 }
 
 std::string TWindowsVideoCaptureDevice::GetDeviceProperty(TProperty prop) const {
@@ -47,6 +51,7 @@ TCaptureDeviceState TWindowsVideoCaptureDevice::GetDeviceState() const {
 
 void TWindowsVideoCaptureDevice::DoStartCapture() {
   FStartFailure.clear();
+  FinishPendingStop();
   if (FPendingStop)
     return FailStart("The camera is still stopping; start it again once its last frame is done.");
   HRESULT hr = FApi.CoCreateInstance(CLSID_CaptureGraphBuilder2, CLSCTX_INPROC_SERVER,
@@ -99,6 +104,8 @@ void TWindowsVideoCaptureDevice::FailStart(std::string reason) {
 }
 
 void TWindowsVideoCaptureDevice::DoStopCapture() {
+  // A stop left for later by a stop inside a frame event ends here, outside any.
+  FinishPendingStop();
   if (!FMediaControl)
     return;
   StopGraph();
@@ -131,11 +138,11 @@ void TWindowsVideoCaptureDevice::TearDown(TGraph& graph) {
 }
 
 void TWindowsVideoCaptureDevice::FinishPendingStop() {
-  if (!FPendingStop)
+  // Still inside the frame event whose hand-over holds it: later.
+  if (!FPendingStop ||
+      (FPendingStop->FVMRRenderer && !FPendingStop->FVMRRenderer->Grabber().BeginStop()))
     return;
   std::unique_ptr<TGraph> graph = std::move(FPendingStop);
-  if (graph->FVMRRenderer)
-    graph->FVMRRenderer->Grabber().BeginStop();
   TearDown(*graph);
 }
 

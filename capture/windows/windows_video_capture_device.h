@@ -70,6 +70,9 @@ class TWindowsVideoCaptureDevice : public TVideoCaptureDevice {
   // with a hand-over of this grabber in flight, hands it to FinishPendingStop.
   void StopGraph();
   void TearDown(TGraph& graph);
+  // Ends a start a stop left for later, unless the main thread is still inside the frame
+  // event that holds its hand-over. Runs as the queued continuation, and first in every start
+  // and stop.
   void FinishPendingStop();
 
   IDirectShowApi& FApi;  // not owning

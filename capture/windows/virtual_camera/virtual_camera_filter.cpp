@@ -437,10 +437,11 @@ void TVirtualCameraPin::Stream() {
     REFERENCE_TIME when = static_cast<REFERENCE_TIME>(frame) * duration;
     if (!WaitUntil(when, lock))
       continue;
-    // A camera captures in real time: frames it could not deliver in time are gone. (An audio
-    // input buffers: it delivers every sample, late or not.)
+    // A camera captures in real time: frames it could not deliver in time are gone, except the
+    // first of a run, which is frame 0 whenever it comes. (An audio input buffers: it delivers
+    // every sample, late or not.)
     const REFERENCE_TIME now = StreamTime();
-    if (!format.IsAudio() && now - when >= duration) {
+    if (!format.IsAudio() && frame > 0 && now - when >= duration) {
       frame = static_cast<std::uint32_t>(now / duration);
       when = static_cast<REFERENCE_TIME>(frame) * duration;
     }

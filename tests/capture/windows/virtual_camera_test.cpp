@@ -240,7 +240,7 @@ struct TGrabberGraph {
     auto grabber = grabber_filter.As<ISampleGrabber>();
     AM_MEDIA_TYPE type{};
     type.majortype = subtype == TPatternFormat::PCM16 ? MEDIATYPE_Audio : MEDIATYPE_Video;
-    type.subtype = subtype == TPatternFormat::RGB32   ? MEDIASUBTYPE_RGB32
+    type.subtype = subtype == TPatternFormat::RGB32  ? MEDIASUBTYPE_RGB32
                    : subtype == TPatternFormat::YUY2 ? MEDIASUBTYPE_YUY2
                                                      : MEDIASUBTYPE_PCM;
     grabber->SetMediaType(&type);

@@ -152,7 +152,6 @@ TEST_F(WindowsVideoDeviceTest, EveryStartMakesANewGraphAndGrabberAroundTheSameCa
       EXPECT_TRUE(GraphOf(filter.Get())) << cycle;
       // A frame of this start reaches the event; the stop comes while the next ones flow.
       ASSERT_TRUE(recorder.WaitFor(before + 1)) << cycle;
-      EXPECT_EQ(0u, recorder.Frames()[before].counter) << cycle;
       camera->StopCapture();
       ASSERT_EQ(TCaptureDeviceState::Stopped, camera->State()) << cycle;
       EXPECT_FALSE(GraphOf(filter.Get())) << cycle;

@@ -95,6 +95,13 @@ bool TFailingDirectShowApi::AllReleased(std::string& held) {
   return held.empty();
 }
 
+std::int64_t TFailingDirectShowApi::LiveObjects() const {
+  std::int64_t live = 0;
+  for (const auto& watched : made_)
+    live += *watched.alive ? 1 : 0;
+  return live;
+}
+
 HRESULT TFailingDirectShowApi::CoCreateInstance(REFCLSID clsid, DWORD context, REFIID iid,
                                                 void** out) {
   const char* name = clsid == CLSID_FilterGraph ? "filter graph" : "video mixing renderer 9";

@@ -43,6 +43,8 @@ class TFailingDirectShowApi : public windows::TSystemDirectShowApi {
   // True when every object made since the last call has been released by everybody; `held`
   // then names the ones still alive. Forgets the released ones.
   bool AllReleased(std::string& held);
+  // Graphs and renderers made here and still alive.
+  std::int64_t LiveObjects() const;
 
   HRESULT CoCreateInstance(REFCLSID clsid, DWORD context, REFIID iid, void** out) override;
   HRESULT QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) override;
