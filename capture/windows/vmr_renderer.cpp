@@ -129,6 +129,7 @@ STDMETHODIMP TVMRRenderer::StopPresenting(DWORD_PTR) {
 }
 
 STDMETHODIMP TVMRRenderer::PresentImage(DWORD_PTR, VMR9PresentationInfo* info) {
+  FPresented.fetch_add(1);
   FGrabber.PresentImage(info ? info->rtStart : 0);
   return S_OK;
 }

@@ -18,6 +18,9 @@
 // vmr9.h needs d3d9.h and dshow.h first.
 #include <vmr9.h>
 
+#include <atomic>
+#include <cstdint>
+
 #include "capture/grabber/frame_grabber.h"
 #include "capture/windows/com_ptr.h"
 #include "capture/windows/d3d9_frame_surface.h"
@@ -49,6 +52,8 @@ class TVMRRenderer final : public IVMRSurfaceAllocator9, public IVMRImagePresent
   IBaseFilter* Filter() const { return FBaseFilter.Get(); }
 
   TFrameGrabber& Grabber() { return FGrabber; }
+  // Frames the renderer has presented to this grabber so far (any thread).
+  std::uint64_t PresentedFrames() const { return FPresented.load(); }
   void SetSampleBufferReady(TSampleBufferReadyEvent handler) {
     FGrabber.SetSampleBufferReady(std::move(handler));
   }
@@ -81,6 +86,7 @@ class TVMRRenderer final : public IVMRSurfaceAllocator9, public IVMRImagePresent
   TComPtr<IBaseFilter> FBaseFilter;
   TComPtr<IVMRFilterConfig9> FVMRFilterConfig;
   HRESULT FLastError = S_OK;
+  std::atomic<std::uint64_t> FPresented{0};
 };
 #pragma GCC diagnostic pop
 
