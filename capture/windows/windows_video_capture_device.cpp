@@ -27,10 +27,6 @@ TWindowsVideoCaptureDevice::~TWindowsVideoCaptureDevice() {
         runtime::TThreadMethod::Bind<&TWindowsVideoCaptureDevice::FinishPendingStop>(this));
     FinishPendingStop();
   }
-  // Destroyed from inside the very frame event that holds the hand-over: the renderer thread
-  // still waits in the grabber, which must outlive it. The start is given up, not freed.
-  if (FPendingStop)
-    static_cast<void>(FPendingStop.release());
 }
 
 std::string TWindowsVideoCaptureDevice::GetDeviceProperty(TProperty prop) const {

@@ -8,7 +8,9 @@
 // Threads: made, started, stopped and destroyed on the main thread, which has COM as a
 // single-threaded apartment; frames arrive there through the grabber's hand-over. A stop waits
 // for no renderer thread that waits for the main thread: the grabber's stop serves a waiting
-// hand-over first, and the graph's Stop runs only then, on the main thread.
+// hand-over first, and the graph's Stop runs only then, on the main thread. A stop from inside
+// the camera's own frame event finishes once that event has returned; the device is not to be
+// destroyed from inside its own frame event.
 
 #include <dshow.h>
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "capture/windows/shared_d3d9_device.h"
 #include "capture/windows/virtual_camera/virtual_camera_pattern.h"
@@ -147,6 +148,67 @@ TEST(D3D9FrameSurfaceTest, ReadBackConvertsAndScalesAndReturnsToTheFramesOwnSize
     TLockedFrame locked;
     EXPECT_FALSE(surface.LockSystemMemory(locked));
   }
+}
+
+// The renderer's allocation helper, standing in for the renderer: makes one plain surface per
+// buffer asked for and keeps a reference to each, so the test sees who else holds them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class TAllocatingNotify final : public IVMRSurfaceAllocatorNotify9 {
+ public:
+  STDMETHODIMP QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP AdviseSurfaceAllocator(DWORD_PTR, IVMRSurfaceAllocator9*) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SetD3DDevice(IDirect3DDevice9*, HMONITOR) override { return E_NOTIMPL; }
+  STDMETHODIMP ChangeD3DDevice(IDirect3DDevice9*, HMONITOR) override { return E_NOTIMPL; }
+  STDMETHODIMP AllocateSurfaceHelper(VMR9AllocationInfo* info, DWORD* count,
+                                     IDirect3DSurface9** surfaces) override {
+    for (DWORD i = 0; i < *count; ++i) {
+      TComPtr<IDirect3DSurface9> surface;
+      if (FAILED(GetSharedDevice()->CreateOffscreenPlainSurface(info->dwWidth, info->dwHeight,
+                                                                info->Format, D3DPOOL_DEFAULT,
+                                                                surface.Put(), nullptr)))
+        return E_FAIL;
+      made.push_back(surface);
+      surfaces[i] = surface.Copy();
+    }
+    return S_OK;
+  }
+  STDMETHODIMP NotifyEvent(LONG, LONG_PTR, LONG_PTR) override { return S_OK; }
+
+  std::vector<TComPtr<IDirect3DSurface9>> made;
+};
+#pragma GCC diagnostic pop
+
+ULONG References(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+TEST(D3D9FrameSurfaceTest, AllocationTakesEveryBufferAskedForAndUsesTheFirst) {
+  TAllocatingNotify notify;
+  VMR9AllocationInfo info{};
+  info.dwFlags = VMR9AllocFlag_OffscreenSurface;
+  info.dwWidth = 64;
+  info.dwHeight = 32;
+  info.Format = D3DFMT_X8R8G8B8;
+  info.Pool = D3DPOOL_DEFAULT;
+  DWORD count = 3;
+  TD3D9FrameSurface surface;
+  ASSERT_EQ(S_OK, surface.Allocate(notify, info, count));
+  ASSERT_EQ(3u, notify.made.size());
+  EXPECT_EQ(notify.made[0].Get(), surface.FrameSurface());
+  for (const auto& made : notify.made)
+    EXPECT_EQ(2u, References(made.Get())) << "held by the frame surface too";
+  surface.Release();
+  for (const auto& made : notify.made)
+    EXPECT_EQ(1u, References(made.Get())) << "every buffer given back";
 }
 
 TEST(D3D9FrameSurfaceTest, ScalingFiltersLinearly) {
