@@ -109,6 +109,11 @@ void TLinuxCaptureSession::Pump() {
   running_pumps_.fetch_add(1);
   grabber_->StartPresenting();
   while (!stopping_.load()) {
+    {
+      const std::lock_guard<std::mutex> lock(pulls_lock_);
+      ++pulls_;
+    }
+    pulls_changed_.notify_all();
     TGstSamplePtr sample(gst_app_sink_pull_sample(GST_APP_SINK(sink_.get())));
     if (!sample)
       break;  // the pipeline stopped (or the stream ended)
@@ -137,6 +142,11 @@ bool TLinuxCaptureSession::Stop(runtime::TThreadMethod finish_later) {
     return false;
   Finish();
   return true;
+}
+
+void TLinuxCaptureSession::WaitForPulls(std::uint64_t count) {
+  std::unique_lock<std::mutex> lock(pulls_lock_);
+  pulls_changed_.wait(lock, [&] { return pulls_ >= count; });
 }
 
 void TLinuxCaptureSession::Finish() {

@@ -3,8 +3,10 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -23,9 +25,10 @@ namespace capture {
 // it to the grabber with its presentation time in units of 100 ns.
 //
 // Threads: made, stopped and destroyed on the main thread. Only the pump calls the grabber's
-// presenting operations and the surface's Offer. GStreamer's streaming threads only fill the
-// appsink, which holds one sample for the pump and holds the stream back while it is full; they
-// never wait for the main thread, so stopping the pipeline (which flushes the sink) never does.
+// presenting operations and the surface's Offer; pulls_lock_ guards the count of its pulls.
+// GStreamer's streaming threads only fill the appsink, which holds one sample for the pump and
+// holds the stream back while it is full; they never wait for the main thread, so stopping the
+// pipeline (which flushes the sink) never does.
 class TLinuxCaptureSession {
  public:
   // Builds the pipeline of `device` and starts it (StartPipeline); the grabber raises `on_frame`
@@ -61,6 +64,9 @@ class TLinuxCaptureSession {
   // Whether a videoconvert runs between the camera and the grabber.
   bool Converts() const { return converts_; }
   std::uint64_t RefusedFrames() const { return surface_.RefusedFrames(); }
+  // Returns once the pump has asked the sink for `count` samples in all (it then waits for the
+  // camera's next frame, or has it); a handshake for tests.
+  void WaitForPulls(std::uint64_t count);
 
   // Sessions in existence and frame pumps running, in the whole process (any thread).
   static std::int64_t LiveSessions() { return live_sessions_.load(); }
@@ -80,6 +86,9 @@ class TLinuxCaptureSession {
   TLinuxFrameSurface surface_;
   std::unique_ptr<TFrameGrabber> grabber_;  // uses surface_
   std::atomic<bool> stopping_{false};
+  std::mutex pulls_lock_;
+  std::condition_variable pulls_changed_;
+  std::uint64_t pulls_ = 0;  // guarded by pulls_lock_
   std::thread pump_;
 
   static inline std::atomic<std::int64_t> live_sessions_{0};

@@ -45,6 +45,8 @@ class TLinuxVideoCaptureDevice : public TVideoCaptureDevice {
   std::string FrameCaps() const;
   bool Converts() const;
   std::uint64_t RefusedFrames() const;
+  // The current start's session (null when stopped), for tests and diagnostics.
+  TLinuxCaptureSession* Session() const { return FSession.get(); }
   // Stopped sessions waiting for their frame pump to leave a hand-over.
   std::size_t DeferredStops() const { return FDeferredStops.size(); }
   // Of the current start (0 when stopped or before it): the time (100 ns units) of the camera's

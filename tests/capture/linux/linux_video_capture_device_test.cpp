@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "capture/grabber/grabber_errors.h"
@@ -380,6 +381,27 @@ TEST_F(LinuxCameraTest, StopWhileAFrameWaitsForTheMainThreadServesItAndCompletes
     EXPECT_EQ(runtime::SyncListCount(), 0u);
   }
   EXPECT_TRUE(recorder.Events().empty());
+}
+
+// A stop while the pump waits for a frame that never comes (a silent camera, one whose stream
+// failed) ends that wait by stopping the pipeline before it waits for the pump.
+TEST_F(LinuxCameraTest, StopWhileThePumpWaitsForAFrameThatNeverComesCompletes) {
+  for (const char* path : {"/test-cameras/silent", "/test-cameras/fails"}) {
+    SCOPED_TRACE(path);
+    TLinuxVideoCaptureDevice& camera = Camera(path);
+    TFrameRecorder recorder(camera);
+    camera.StartCapture();
+    ASSERT_EQ(camera.State(), TCaptureDeviceState::Capturing);
+    ASSERT_NE(camera.Session(), nullptr);
+    // The silent camera sends nothing; the failing one sends its frames, then nothing.
+    const int frames =
+        std::string_view(path) == "/test-cameras/silent" ? 0 : Spec(path).fault_frames;
+    recorder.WaitForFrames(frames);
+    camera.Session()->WaitForPulls(static_cast<std::uint64_t>(frames) + 1);  // waits in the sink
+    camera.StopCapture();
+    EXPECT_EQ(camera.State(), TCaptureDeviceState::Stopped);
+    EXPECT_EQ(TLinuxCaptureSession::LiveSessions(), 0);
+  }
 }
 
 // Main thread: serves queued calls until `done` holds.
