@@ -21,65 +21,65 @@ using enum TTestCameraFault;
 
 // clang-format off
 constexpr std::array kCameras{
-  TTestCameraSpec{"Test Microphone", "/test-cameras/microphone", "Sine tone", kAudio,
+  TTestCameraSetup{"Test Microphone", "/test-cameras/microphone", "Sine tone", kAudio,
                   "audio/x-raw,format=S16LE,layout=interleaved,rate=48000,channels=1", None, 0, true},
-  TTestCameraSpec{"Test Camera YUY2", "/test-cameras/yuy2", "Checkers, YUY2 640 x 480", kVideo,
+  TTestCameraSetup{"Test Camera YUY2", "/test-cameras/yuy2", "Checkers, YUY2 640 x 480", kVideo,
                   "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1", None, 0, true},
-  TTestCameraSpec{"Test Camera UYVY", "/test-cameras/uyvy", "Checkers, UYVY 320 x 240", kVideo,
+  TTestCameraSetup{"Test Camera UYVY", "/test-cameras/uyvy", "Checkers, UYVY 320 x 240", kVideo,
                   "video/x-raw,format=UYVY,width=320,height=240,framerate=30/1", None, 0, true},
-  TTestCameraSpec{"Test Camera I420 HD", "/test-cameras/i420-hd", "Checkers, I420 1280 x 720",
+  TTestCameraSetup{"Test Camera I420 HD", "/test-cameras/i420-hd", "Checkers, I420 1280 x 720",
                   kVideo, "video/x-raw,format=I420,width=1280,height=720,framerate=30/1", None, 0,
                   true},
-  TTestCameraSpec{"Test Camera NV12", "/test-cameras/nv12", "Checkers, NV12 333 x 187", kVideo,
+  TTestCameraSetup{"Test Camera NV12", "/test-cameras/nv12", "Checkers, NV12 333 x 187", kVideo,
                   "video/x-raw,format=NV12,width=333,height=187,framerate=30/1", None, 0, true},
-  TTestCameraSpec{"Test Camera BGRx", "/test-cameras/bgrx", "Checkers, BGRx 200 x 150", kVideo,
+  TTestCameraSetup{"Test Camera BGRx", "/test-cameras/bgrx", "Checkers, BGRx 200 x 150", kVideo,
                   "video/x-raw,format=BGRx,width=200,height=150,framerate=30/1", None, 0, true},
-  TTestCameraSpec{"Test Camera BGRA", "/test-cameras/bgra", "Checkers, BGRA 64 x 48", kVideo,
+  TTestCameraSetup{"Test Camera BGRA", "/test-cameras/bgra", "Checkers, BGRA 64 x 48", kVideo,
                   "video/x-raw,format=BGRA,width=64,height=48,framerate=30/1", None, 0, true},
-  TTestCameraSpec{"Test Camera RGB", "/test-cameras/rgb", "Checkers, RGB 175 x 99", kVideo,
+  TTestCameraSetup{"Test Camera RGB", "/test-cameras/rgb", "Checkers, RGB 175 x 99", kVideo,
                   "video/x-raw,format=RGB,width=175,height=99,framerate=30/1", None, 0, true},
-  TTestCameraSpec{"Test Camera MJPEG", "/test-cameras/mjpeg", "Checkers, MJPEG 640 x 360", kVideo,
+  TTestCameraSetup{"Test Camera MJPEG", "/test-cameras/mjpeg", "Checkers, MJPEG 640 x 360", kVideo,
                   "image/jpeg,width=640,height=360,framerate=30/1", None, 0, true},
-  TTestCameraSpec{"Test Camera Formats", "/test-cameras/formats", nullptr, kVideo,
+  TTestCameraSetup{"Test Camera Formats", "/test-cameras/formats", nullptr, kVideo,
                   "video/x-raw,format=UYVY,width=800,height=600,framerate=30/1;"
                   "video/x-raw,format=I420,width=320,height=240,framerate=30/1;"
                   "video/x-raw,format=NV12,width=1280,height=720,framerate=30/1", None, 0, true},
-  TTestCameraSpec{"Test Camera Y444", "/test-cameras/y444", "Checkers, Y444 352 x 288", kVideo,
+  TTestCameraSetup{"Test Camera Y444", "/test-cameras/y444", "Checkers, Y444 352 x 288", kVideo,
                   "video/x-raw,format=Y444,width=352,height=288,framerate=30/1", None, 0, true},
-  TTestCameraSpec{"Test Camera Twin", "/test-cameras/twin-1", "Checkers, YUY2 320 x 240", kVideo,
+  TTestCameraSetup{"Test Camera Twin", "/test-cameras/twin-1", "Checkers, YUY2 320 x 240", kVideo,
                   "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", None, 0, true},
-  TTestCameraSpec{"Test Camera Twin", "/test-cameras/twin-2", "Checkers, YUY2 160 x 120", kVideo,
+  TTestCameraSetup{"Test Camera Twin", "/test-cameras/twin-2", "Checkers, YUY2 160 x 120", kVideo,
                   "video/x-raw,format=YUY2,width=160,height=120,framerate=30/1", None, 0, true},
-  TTestCameraSpec{"Test Camera Full HD 60", "/test-cameras/full-hd-60",
+  TTestCameraSetup{"Test Camera Full HD 60", "/test-cameras/full-hd-60",
                   "Checkers, YUY2 1920 x 1080 at 60 fps", kVideo,
                   "video/x-raw,format=YUY2,width=1920,height=1080,framerate=60/1", None, 0, true},
-  TTestCameraSpec{"Test Camera Unpaced", "/test-cameras/unpaced",
+  TTestCameraSetup{"Test Camera Unpaced", "/test-cameras/unpaced",
                   "Checkers, I420 320 x 240, as fast as taken", kVideo,
                   "video/x-raw,format=I420,width=320,height=240,framerate=30/1", None, 0, false},
-  TTestCameraSpec{"Test Camera Busy", "/test-cameras/busy", "Refuses to start", kVideo,
+  TTestCameraSetup{"Test Camera Busy", "/test-cameras/busy", "Refuses to start", kVideo,
                   "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1", RefusesStart, 0,
                   true},
-  TTestCameraSpec{"Test Camera Error On Start", "/test-cameras/error-on-start",
+  TTestCameraSetup{"Test Camera Error On Start", "/test-cameras/error-on-start",
                   "Posts an error while it starts", kVideo,
                   "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", ErrorOnStart, 0,
                   true},
-  TTestCameraSpec{"Test Camera Unbound", "/test-cameras/unbound", "Makes no source", kVideo,
+  TTestCameraSetup{"Test Camera Unbound", "/test-cameras/unbound", "Makes no source", kVideo,
                   "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", NoElement, 0,
                   true},
-  TTestCameraSpec{"Test Camera Fails", "/test-cameras/fails", "Read error after 5 frames", kVideo,
+  TTestCameraSetup{"Test Camera Fails", "/test-cameras/fails", "Read error after 5 frames", kVideo,
                   "video/x-raw,format=YUY2,width=320,height=240,framerate=10/1", ErrorAfterFrames,
                   5, true},
-  TTestCameraSpec{"Test Camera Silent", "/test-cameras/silent", "Starts, sends no frame", kVideo,
+  TTestCameraSetup{"Test Camera Silent", "/test-cameras/silent", "Starts, sends no frame", kVideo,
                   "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", DeliversNothing,
                   0, true},
-  TTestCameraSpec{"Test Camera Fails At Once", "/test-cameras/fails-at-once",
+  TTestCameraSetup{"Test Camera Fails At Once", "/test-cameras/fails-at-once",
                   "Read error instead of its first frame", kVideo,
                   "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", ErrorAfterFrames,
                   0, true},
-  TTestCameraSpec{"Test Camera Corrupt MJPEG", "/test-cameras/corrupt-mjpeg",
+  TTestCameraSetup{"Test Camera Corrupt MJPEG", "/test-cameras/corrupt-mjpeg",
                   "Every even frame corrupt, MJPEG 320 x 240", kVideo,
                   "image/jpeg,width=320,height=240,framerate=30/1", CorruptJpeg, 0, true},
-  TTestCameraSpec{"Test Camera Short Frames", "/test-cameras/short-frames",
+  TTestCameraSetup{"Test Camera Short Frames", "/test-cameras/short-frames",
                   "Every even frame cut short, YUY2 320 x 240", kVideo,
                   "video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", ShortFrames, 0,
                   true},
@@ -97,7 +97,7 @@ void PostError(GstElement* element, GQuark domain, gint code, const std::string&
 
 struct TTestCameraSource {
   GstBin bin;
-  const TTestCameraSpec* spec;
+  const TTestCameraSetup* setup;
 };
 struct TTestCameraSourceClass {
   GstBinClass parent_class;
@@ -106,14 +106,14 @@ struct TTestCameraSourceClass {
 GstElementClass* g_source_parent_class = nullptr;
 
 GstStateChangeReturn SourceChangeState(GstElement* element, GstStateChange transition) {
-  const TTestCameraSpec& spec = *reinterpret_cast<TTestCameraSource*>(element)->spec;
-  if (transition == GST_STATE_CHANGE_NULL_TO_READY && spec.fault == RefusesStart) {
+  const TTestCameraSetup& setup = *reinterpret_cast<TTestCameraSource*>(element)->setup;
+  if (transition == GST_STATE_CHANGE_NULL_TO_READY && setup.fault == RefusesStart) {
     PostError(element, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY,
-              std::string("Device '") + spec.path + "' is busy",
+              std::string("Device '") + setup.path + "' is busy",
               "test camera: refuses to start (Device or resource busy)");
     return GST_STATE_CHANGE_FAILURE;
   }
-  if (transition == GST_STATE_CHANGE_READY_TO_PAUSED && spec.fault == ErrorOnStart) {
+  if (transition == GST_STATE_CHANGE_READY_TO_PAUSED && setup.fault == ErrorOnStart) {
     PostError(element, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_SETTINGS,
               "Could not apply the camera's settings.", "test camera: error while starting");
   }
@@ -135,7 +135,7 @@ GType SourceType() {
 // State of the fault probe on the source's output; called on the streaming thread only.
 struct TFaultProbe {
   GstElement* source = nullptr;  // not owned: the bin that holds the probed pad outlives the probe
-  const TTestCameraSpec* spec = nullptr;
+  const TTestCameraSetup* setup = nullptr;
   std::int64_t frames = 0;
 };
 
@@ -166,9 +166,9 @@ void SpoilJpeg(GstBuffer* buffer, std::int64_t n) {
 GstPadProbeReturn FaultProbe(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer data) {
   auto& probe = *static_cast<TFaultProbe*>(data);
   const std::int64_t n = probe.frames++;
-  switch (probe.spec->fault) {
+  switch (probe.setup->fault) {
     case ErrorAfterFrames:
-      if (n >= probe.spec->fault_frames) {
+      if (n >= probe.setup->fault_frames) {
         PostError(probe.source, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ,
                   "Could not read from resource.", "test camera: read error after its frames");
         GST_PAD_PROBE_INFO_FLOW_RETURN(info) = GST_FLOW_ERROR;
@@ -184,7 +184,7 @@ GstPadProbeReturn FaultProbe(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer da
       if (n % 2 == 0) {
         GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
         GST_PAD_PROBE_INFO_DATA(info) = buffer;
-        if (probe.spec->fault == CorruptJpeg) {
+        if (probe.setup->fault == CorruptJpeg) {
           SpoilJpeg(buffer, n);
         } else {
           gst_buffer_resize(buffer, 0, static_cast<gssize>(gst_buffer_get_size(buffer) / 2));
@@ -217,22 +217,22 @@ GstElement* AddCapsFilter(GstBin* bin, GstCaps* caps, GstElement* previous) {
 }
 
 // The chain inside the bin; returns its last element, or nullptr when one is missing.
-GstElement* BuildChain(GstBin* bin, const TTestCameraSpec& spec) {
-  TGstCapsPtr caps(gst_caps_from_string(spec.caps));
+GstElement* BuildChain(GstBin* bin, const TTestCameraSetup& setup) {
+  TGstCapsPtr caps(gst_caps_from_string(setup.caps));
   if (!caps)
     return nullptr;
-  if (std::string_view(spec.device_class) == kAudio) {
+  if (std::string_view(setup.device_class) == kAudio) {
     GstElement* source = AddElement(bin, "audiotestsrc", nullptr);
     if (source == nullptr)
       return nullptr;
-    g_object_set(source, "is-live", spec.live ? TRUE : FALSE, nullptr);
+    g_object_set(source, "is-live", setup.live ? TRUE : FALSE, nullptr);
     return AddCapsFilter(bin, caps.get(), source);
   }
   GstElement* source = AddElement(bin, "videotestsrc", nullptr);
   if (source == nullptr)
     return nullptr;
   gst_util_set_object_arg(G_OBJECT(source), "pattern", "checkers-8");
-  g_object_set(source, "is-live", spec.live ? TRUE : FALSE, "horizontal-speed",
+  g_object_set(source, "is-live", setup.live ? TRUE : FALSE, "horizontal-speed",
                test_camera::kScrollPerFrame, nullptr);
   const GstStructure* first = gst_caps_get_structure(caps.get(), 0);
   if (!gst_structure_has_name(first, "image/jpeg"))
@@ -254,18 +254,18 @@ GstElement* BuildChain(GstBin* bin, const TTestCameraSpec& spec) {
   return AddCapsFilter(bin, caps.get(), encoder);
 }
 
-GstElement* MakeSource(const TTestCameraSpec& spec, const gchar* name) {
+GstElement* MakeSource(const TTestCameraSetup& setup, const gchar* name) {
   auto* element = static_cast<GstElement*>(g_object_new(SourceType(), "name", name, nullptr));
-  reinterpret_cast<TTestCameraSource*>(element)->spec = &spec;
+  reinterpret_cast<TTestCameraSource*>(element)->setup = &setup;
   GstBin* bin = GST_BIN_CAST(element);
-  GstElement* last = BuildChain(bin, spec);
+  GstElement* last = BuildChain(bin, setup);
   if (last == nullptr) {
     gst_object_unref(gst_object_ref_sink(element));
     return nullptr;
   }
   TGstPtr<GstPad> output(gst_element_get_static_pad(last, "src"));
   gst_pad_add_probe(output.get(), GST_PAD_PROBE_TYPE_BUFFER, FaultProbe,
-                    new TFaultProbe{element, &spec}, DestroyFaultProbe);
+                    new TFaultProbe{element, &setup}, DestroyFaultProbe);
   gst_element_add_pad(element, gst_ghost_pad_new("src", output.get()));
   return element;
 }
@@ -274,15 +274,15 @@ GstElement* MakeSource(const TTestCameraSpec& spec, const gchar* name) {
 
 struct TTestCameraDevice {
   GstDevice device;
-  const TTestCameraSpec* spec;
+  const TTestCameraSetup* setup;
 };
 struct TTestCameraDeviceClass {
   GstDeviceClass parent_class;
 };
 
 GstElement* DeviceCreateElement(GstDevice* device, const gchar* name) {
-  const TTestCameraSpec& spec = *reinterpret_cast<TTestCameraDevice*>(device)->spec;
-  return spec.fault == NoElement ? nullptr : MakeSource(spec, name);
+  const TTestCameraSetup& setup = *reinterpret_cast<TTestCameraDevice*>(device)->setup;
+  return setup.fault == NoElement ? nullptr : MakeSource(setup, name);
 }
 
 void DeviceClassInit(gpointer klass, gpointer /*data*/) {
@@ -296,17 +296,17 @@ GType DeviceType() {
   return type;
 }
 
-GstDevice* MakeDevice(const TTestCameraSpec& spec) {
-  TGstCapsPtr caps(gst_caps_from_string(spec.caps));
+GstDevice* MakeDevice(const TTestCameraSetup& setup) {
+  TGstCapsPtr caps(gst_caps_from_string(setup.caps));
   TGstStructurePtr properties(
-      gst_structure_new("test-camera", "device.path", G_TYPE_STRING, spec.path, nullptr));
-  if (spec.description != nullptr)
-    gst_structure_set(properties.get(), "device.description", G_TYPE_STRING, spec.description,
+      gst_structure_new("test-camera", "device.path", G_TYPE_STRING, setup.path, nullptr));
+  if (setup.description != nullptr)
+    gst_structure_set(properties.get(), "device.description", G_TYPE_STRING, setup.description,
                       nullptr);
   auto* device = static_cast<GstDevice*>(
-      g_object_new(DeviceType(), "display-name", spec.name, "caps", caps.get(), "device-class",
-                   spec.device_class, "properties", properties.get(), nullptr));
-  reinterpret_cast<TTestCameraDevice*>(device)->spec = &spec;
+      g_object_new(DeviceType(), "display-name", setup.name, "caps", caps.get(), "device-class",
+                   setup.device_class, "properties", properties.get(), nullptr));
+  reinterpret_cast<TTestCameraDevice*>(device)->setup = &setup;
   return device;
 }
 
@@ -321,8 +321,8 @@ struct TTestCameraProviderClass {
 
 GList* ProviderProbe(GstDeviceProvider* /*provider*/) {
   GList* devices = nullptr;
-  for (const TTestCameraSpec& spec : kCameras)
-    devices = g_list_append(devices, gst_object_ref_sink(MakeDevice(spec)));
+  for (const TTestCameraSetup& setup : kCameras)
+    devices = g_list_append(devices, gst_object_ref_sink(MakeDevice(setup)));
   return devices;
 }
 
@@ -348,7 +348,7 @@ gboolean PluginInit(GstPlugin* plugin) {
 
 }  // namespace
 
-std::span<const TTestCameraSpec> TestCameras() {
+std::span<const TTestCameraSetup> TestCameras() {
   return kCameras;
 }
 

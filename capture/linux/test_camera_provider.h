@@ -37,7 +37,7 @@ enum class TTestCameraFault {
   ShortFrames
 };
 
-struct TTestCameraSpec {
+struct TTestCameraSetup {
   const char* name;          // display name
   const char* path;          // "device.path" property
   const char* description;   // "device.description" property; nullptr for none
@@ -49,7 +49,7 @@ struct TTestCameraSpec {
 };
 
 // Every test device, in the order the provider lists them (the microphone first).
-std::span<const TTestCameraSpec> TestCameras();
+std::span<const TTestCameraSetup> TestCameras();
 
 // Registers the provider (see above). False when GStreamer refused the registration.
 bool RegisterTestCameraProvider();

@@ -21,7 +21,7 @@ namespace {
 
 using capture::TFrameSize;
 using capture::TTestCameraFault;
-using capture::TTestCameraSpec;
+using capture::TTestCameraSetup;
 using capture_conformance::TFaultMode;
 using capture_conformance::TPixelFamily;
 using capture_conformance::TTestCamera;
@@ -56,7 +56,7 @@ TFaultMode FaultOf(TTestCameraFault fault) {
 
 // What the conformance suite needs to know of one test camera beyond its texts.
 struct TCameraDetails {
-  const TTestCameraSpec* spec;
+  const TTestCameraSetup* setup;
   int fps_num;
   int fps_den;
   // Pixels whose neighbours within this many pixels share their colour keep it exactly (up to
@@ -72,10 +72,10 @@ class TLinuxBackEnd : public capture_conformance::ICaptureBackEnd {
   std::vector<TTestCamera> Cameras() override {
     std::vector<TTestCamera> cameras;
     details_.clear();
-    for (const TTestCameraSpec& spec : capture::TestCameras()) {
-      if (std::string_view(spec.device_class) != "Video/Source")
+    for (const TTestCameraSetup& setup : capture::TestCameras()) {
+      if (std::string_view(setup.device_class) != "Video/Source")
         continue;
-      capture::TGstCapsPtr caps(gst_caps_from_string(spec.caps));
+      capture::TGstCapsPtr caps(gst_caps_from_string(setup.caps));
       const GstStructure* first = gst_caps_get_structure(caps.get(), 0);
       gint width = 0;
       gint height = 0;
@@ -87,13 +87,13 @@ class TLinuxBackEnd : public capture_conformance::ICaptureBackEnd {
       const char* format = gst_structure_get_string(first, "format");
       const std::string_view format_name = format != nullptr ? format : "";
       TTestCamera camera;
-      camera.name = spec.name;
-      camera.unique_id = spec.path;
-      camera.description = spec.description != nullptr ? spec.description : spec.device_class;
+      camera.name = setup.name;
+      camera.unique_id = setup.path;
+      camera.description = setup.description != nullptr ? setup.description : setup.device_class;
       camera.size = {width, height};
-      camera.fault = FaultOf(spec.fault);
+      camera.fault = FaultOf(setup.fault);
       camera.frames_before_fault =
-          spec.fault == TTestCameraFault::ErrorAfterFrames ? spec.fault_frames : 0;
+          setup.fault == TTestCameraFault::ErrorAfterFrames ? setup.fault_frames : 0;
       const bool hd = height > 576;
       double margin = 1.5;
       if (gst_structure_has_name(first, "image/jpeg")) {
@@ -109,7 +109,7 @@ class TLinuxBackEnd : public capture_conformance::ICaptureBackEnd {
         margin = hd ? 2.5 : 1.5;
       }
       cameras.push_back(camera);
-      details_.push_back({&spec, num, den, margin});
+      details_.push_back({&setup, num, den, margin});
     }
     cameras_ = cameras;
     return cameras;

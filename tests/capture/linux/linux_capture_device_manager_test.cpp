@@ -46,8 +46,8 @@ TEST_F(LinuxRegistryTest, ListsAudioSourcesFirstThenCamerasEachInMonitorOrder) {
       listed.push_back(device.UniqueID());
   }
   std::vector<std::string> expected;
-  for (const TTestCameraSpec& spec : TestCameras())
-    expected.emplace_back(spec.path);  // the microphone is first in the provider's table
+  for (const TTestCameraSetup& setup : TestCameras())
+    expected.emplace_back(setup.path);  // the microphone is first in the provider's table
   EXPECT_EQ(listed, expected);
   EXPECT_NE(registry_->DefaultVideoCaptureDevice(), nullptr);
   EXPECT_NE(registry_->DefaultAudioCaptureDevice(), nullptr);
@@ -56,15 +56,15 @@ TEST_F(LinuxRegistryTest, ListsAudioSourcesFirstThenCamerasEachInMonitorOrder) {
 // UniqueID the device path, Name the display name, Description the device's description or,
 // without one, its device class.
 TEST_F(LinuxRegistryTest, TextsComeFromTheDevice) {
-  for (const TTestCameraSpec& spec : TestCameras()) {
-    SCOPED_TRACE(spec.path);
-    TCaptureDevice* device = Device(spec.path);
+  for (const TTestCameraSetup& setup : TestCameras()) {
+    SCOPED_TRACE(setup.path);
+    TCaptureDevice* device = Device(setup.path);
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->UniqueID(), spec.path);
-    EXPECT_EQ(device->Name(), spec.name);
+    EXPECT_EQ(device->UniqueID(), setup.path);
+    EXPECT_EQ(device->Name(), setup.name);
     EXPECT_EQ(device->Description(),
-              spec.description != nullptr ? spec.description : spec.device_class);
-    EXPECT_EQ(device->MediaType(), std::string_view(spec.device_class) == "Audio/Source"
+              setup.description != nullptr ? setup.description : setup.device_class);
+    EXPECT_EQ(device->MediaType(), std::string_view(setup.device_class) == "Audio/Source"
                                        ? TMediaType::Audio
                                        : TMediaType::Video);
   }

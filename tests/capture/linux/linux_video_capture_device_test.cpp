@@ -30,17 +30,17 @@ namespace {
 using runtime::CurrentThreadId;
 using runtime::MainThreadID;
 
-const TTestCameraSpec& Spec(const std::string& path) {
-  for (const TTestCameraSpec& spec : TestCameras()) {
-    if (path == spec.path)
-      return spec;
+const TTestCameraSetup& CameraSetup(const std::string& path) {
+  for (const TTestCameraSetup& setup : TestCameras()) {
+    if (path == setup.path)
+      return setup;
   }
   throw std::runtime_error(path + " is no test camera");
 }
 
 // Frames per second of a test camera (of its first format).
 std::pair<int, int> FrameRate(const std::string& path) {
-  TGstCapsPtr caps(gst_caps_from_string(Spec(path).caps));
+  TGstCapsPtr caps(gst_caps_from_string(CameraSetup(path).caps));
   gint num = 0;
   gint den = 1;
   gst_structure_get_fraction(gst_caps_get_structure(caps.get(), 0), "framerate", &num, &den);
@@ -315,7 +315,7 @@ TEST_F(LinuxCameraTest, CameraFailingAfterItsFramesStaysCapturingUntilStopped) {
   TLinuxVideoCaptureDevice& camera = Camera(path);
   TFrameRecorder recorder(camera);
   const auto [num, den] = FrameRate(path);
-  const int last = Spec(path).fault_frames - 1;
+  const int last = CameraSetup(path).fault_frames - 1;
   std::unique_ptr<runtime::TMainThreadWait> last_frame =
       std::make_unique<runtime::TMainThreadWait>();
   recorder.OnFrame([&] {
@@ -395,7 +395,7 @@ TEST_F(LinuxCameraTest, StopWhileThePumpWaitsForAFrameThatNeverComesCompletes) {
     ASSERT_NE(camera.Session(), nullptr);
     // The silent camera sends nothing; the failing one sends its frames, then nothing.
     const int frames =
-        std::string_view(path) == "/test-cameras/silent" ? 0 : Spec(path).fault_frames;
+        std::string_view(path) == "/test-cameras/silent" ? 0 : CameraSetup(path).fault_frames;
     recorder.WaitForFrames(frames);
     camera.Session()->WaitForPulls(static_cast<std::uint64_t>(frames) + 1);  // waits in the sink
     camera.StopCapture();

@@ -54,10 +54,10 @@ std::vector<TGstPtr<GstDevice>> ListTestDevices(const char* filter) {
   return ours;
 }
 
-const TTestCameraSpec* SpecByPath(std::string_view path) {
-  for (const TTestCameraSpec& spec : TestCameras()) {
-    if (path == spec.path)
-      return &spec;
+const TTestCameraSetup* SetupByPath(std::string_view path) {
+  for (const TTestCameraSetup& setup : TestCameras()) {
+    if (path == setup.path)
+      return &setup;
   }
   return nullptr;
 }
@@ -70,26 +70,26 @@ class TestCameraProviderTest : public ::testing::Test {
 TEST_F(TestCameraProviderTest, MonitorListsEveryDeviceOnceInTableOrderWithItsTexts) {
   ASSERT_TRUE(RegisterTestCameraProvider());  // a second registration adds nothing
   const auto devices = ListTestDevices(nullptr);
-  const auto specs = TestCameras();
-  ASSERT_EQ(devices.size(), specs.size());
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const TTestCameraSpec& spec = specs[i];
+  const auto setups = TestCameras();
+  ASSERT_EQ(devices.size(), setups.size());
+  for (std::size_t i = 0; i < setups.size(); ++i) {
+    const TTestCameraSetup& setup = setups[i];
     GstDevice* device = devices[i].get();
-    SCOPED_TRACE(spec.path);
-    EXPECT_EQ(DevicePath(device), spec.path);
+    SCOPED_TRACE(setup.path);
+    EXPECT_EQ(DevicePath(device), setup.path);
     TGCharPtr name(gst_device_get_display_name(device));
-    EXPECT_STREQ(name.get(), spec.name);
+    EXPECT_STREQ(name.get(), setup.name);
     TGCharPtr device_class(gst_device_get_device_class(device));
-    EXPECT_STREQ(device_class.get(), spec.device_class);
+    EXPECT_STREQ(device_class.get(), setup.device_class);
     TGstStructurePtr properties(gst_device_get_properties(device));
     const char* description = gst_structure_get_string(properties.get(), "device.description");
-    if (spec.description == nullptr) {
+    if (setup.description == nullptr) {
       EXPECT_EQ(description, nullptr);
     } else {
-      EXPECT_STREQ(description, spec.description);
+      EXPECT_STREQ(description, setup.description);
     }
     TGstCapsPtr caps(gst_device_get_caps(device));
-    TGstCapsPtr expected(gst_caps_from_string(spec.caps));
+    TGstCapsPtr expected(gst_caps_from_string(setup.caps));
     EXPECT_TRUE(gst_caps_is_equal(caps.get(), expected.get()));
   }
 }
@@ -98,9 +98,9 @@ TEST_F(TestCameraProviderTest, ClassFiltersSeparateTheMicrophoneFromTheCameras) 
   for (const char* filter : {"Video/Source", "Audio/Source"}) {
     SCOPED_TRACE(filter);
     std::vector<std::string> expected;
-    for (const TTestCameraSpec& spec : TestCameras()) {
-      if (std::string_view(spec.device_class) == filter)
-        expected.emplace_back(spec.path);
+    for (const TTestCameraSetup& setup : TestCameras()) {
+      if (std::string_view(setup.device_class) == filter)
+        expected.emplace_back(setup.path);
     }
     std::vector<std::string> listed;
     for (const auto& device : ListTestDevices(filter))
@@ -117,9 +117,9 @@ struct TDevicePipeline {
   TGstPtr<GstElement> sink;
   TGstPtr<GstBus> bus;
 
-  explicit TDevicePipeline(const TTestCameraSpec& spec) {
+  explicit TDevicePipeline(const TTestCameraSetup& setup) {
     for (const auto& device : ListTestDevices(nullptr)) {
-      if (DevicePath(device.get()) != spec.path)
+      if (DevicePath(device.get()) != setup.path)
         continue;
       GstElement* source = gst_device_create_element(device.get(), nullptr);
       if (source == nullptr)
@@ -189,28 +189,28 @@ int PatternMismatches(const std::vector<std::uint8_t>& bgra, std::int32_t width,
   return mismatches;
 }
 
-std::vector<const TTestCameraSpec*> HealthyCameras() {
-  std::vector<const TTestCameraSpec*> cameras;
-  for (const TTestCameraSpec& spec : TestCameras()) {
-    if (std::string_view(spec.device_class) == "Video/Source" &&
-        spec.fault == TTestCameraFault::None)
-      cameras.push_back(&spec);
+std::vector<const TTestCameraSetup*> HealthyCameras() {
+  std::vector<const TTestCameraSetup*> cameras;
+  for (const TTestCameraSetup& setup : TestCameras()) {
+    if (std::string_view(setup.device_class) == "Video/Source" &&
+        setup.fault == TTestCameraFault::None)
+      cameras.push_back(&setup);
   }
   return cameras;
 }
 
 class TestCameraFramesTest : public TestCameraProviderTest,
-                             public ::testing::WithParamInterface<const TTestCameraSpec*> {};
+                             public ::testing::WithParamInterface<const TTestCameraSetup*> {};
 
 // Each camera negotiates the first format it offers, times its frames one frame duration apart,
 // and shows the pattern of the frame's number (checked through GStreamer's own converters, whose
 // chroma interpolation blends two pixels beyond an edge).
 TEST_P(TestCameraFramesTest, DeliversItsDefaultFormatShowingThePatternOfEachFrame) {
-  const TTestCameraSpec& spec = *GetParam();
-  TDevicePipeline device(spec);
+  const TTestCameraSetup& setup = *GetParam();
+  TDevicePipeline device(setup);
   ASSERT_TRUE(device);
   ASSERT_NE(device.Play(), GST_STATE_CHANGE_FAILURE);
-  TGstCapsPtr offered(gst_caps_from_string(spec.caps));
+  TGstCapsPtr offered(gst_caps_from_string(setup.caps));
   TGstCapsPtr preferred(gst_caps_copy_nth(offered.get(), 0));
   const bool jpeg =
       gst_structure_has_name(gst_caps_get_structure(preferred.get(), 0), "image/jpeg");
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Cameras, TestCameraFramesTest, ::testing::ValuesIn(Heal
                          });
 
 TEST_F(TestCameraProviderTest, MicrophoneDeliversAudio) {
-  TDevicePipeline device(*SpecByPath("/test-cameras/microphone"));
+  TDevicePipeline device(*SetupByPath("/test-cameras/microphone"));
   ASSERT_TRUE(device);
   ASSERT_NE(device.Play(), GST_STATE_CHANGE_FAILURE);
   TGstSamplePtr sample = device.Pull();
@@ -269,7 +269,7 @@ TEST_F(TestCameraProviderTest, UnboundCameraIsListedButMakesNoSource) {
 }
 
 TEST_F(TestCameraProviderTest, BusyCameraFailsItsStartWithABusyResourceError) {
-  TDevicePipeline device(*SpecByPath("/test-cameras/busy"));
+  TDevicePipeline device(*SetupByPath("/test-cameras/busy"));
   ASSERT_TRUE(device);
   ASSERT_EQ(device.Play(), GST_STATE_CHANGE_FAILURE);
   TGstMessagePtr message = device.WaitForError();
@@ -282,8 +282,8 @@ TEST_F(TestCameraProviderTest, BusyCameraFailsItsStartWithABusyResourceError) {
 }
 
 TEST_F(TestCameraProviderTest, FailingCameraDeliversItsFramesThenAReadError) {
-  const TTestCameraSpec& spec = *SpecByPath("/test-cameras/fails");
-  TDevicePipeline device(spec);
+  const TTestCameraSetup& setup = *SetupByPath("/test-cameras/fails");
+  TDevicePipeline device(setup);
   ASSERT_TRUE(device);
   ASSERT_NE(device.Play(), GST_STATE_CHANGE_FAILURE);
   TGstMessagePtr message = device.WaitForError();
@@ -296,14 +296,14 @@ TEST_F(TestCameraProviderTest, FailingCameraDeliversItsFramesThenAReadError) {
   int frames = 0;
   while (TGstSamplePtr(gst_app_sink_try_pull_sample(GST_APP_SINK(device.sink.get()), 0)))
     ++frames;
-  EXPECT_EQ(frames, spec.fault_frames);
+  EXPECT_EQ(frames, setup.fault_frames);
 }
 
 // The spoilt even frames are refused by the converter, the odd ones between them are whole.
 TEST_F(TestCameraProviderTest, CorruptAndShortFramesAlternateWithWholeOnes) {
   for (const char* path : {"/test-cameras/corrupt-mjpeg", "/test-cameras/short-frames"}) {
     SCOPED_TRACE(path);
-    TDevicePipeline device(*SpecByPath(path));
+    TDevicePipeline device(*SetupByPath(path));
     ASSERT_TRUE(device);
     ASSERT_NE(device.Play(), GST_STATE_CHANGE_FAILURE);
     TFrameConverter converter;
