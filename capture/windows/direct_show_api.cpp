@@ -43,10 +43,6 @@ HRESULT TSystemDirectShowApi::RenderStream(ICaptureGraphBuilder2& builder, const
   return builder.RenderStream(category, media_type, &source, nullptr, renderer);
 }
 
-HRESULT TSystemDirectShowApi::SetFileName(IFileSinkFilter& sink, const wchar_t* file_name) {
-  return sink.SetFileName(file_name, nullptr);
-}
-
 HRESULT TSystemDirectShowApi::Run(IMediaControl& control) {
   return control.Run();
 }

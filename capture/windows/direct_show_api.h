@@ -34,7 +34,6 @@ class IDirectShowApi {
   virtual HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID* category,
                                const GUID* media_type, IBaseFilter& source,
                                IBaseFilter* renderer) = 0;
-  virtual HRESULT SetFileName(IFileSinkFilter& sink, const wchar_t* file_name) = 0;
   virtual HRESULT Run(IMediaControl& control) = 0;
   virtual HRESULT GetState(IMediaControl& control, LONG timeout_ms, OAFilterState* state) = 0;
   virtual HRESULT Stop(IMediaControl& control) = 0;
@@ -59,7 +58,6 @@ class TSystemDirectShowApi : public IDirectShowApi {
   HRESULT AddFilter(IGraphBuilder& graph, IBaseFilter& filter, const wchar_t* name) override;
   HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID* category, const GUID* media_type,
                        IBaseFilter& source, IBaseFilter* renderer) override;
-  HRESULT SetFileName(IFileSinkFilter& sink, const wchar_t* file_name) override;
   HRESULT Run(IMediaControl& control) override;
   HRESULT GetState(IMediaControl& control, LONG timeout_ms, OAFilterState* state) override;
   HRESULT Stop(IMediaControl& control) override;

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <new>
+
+#include "capture/windows/avi_audio_writer.h"
 #include "capture/windows/device_texts.h"
 #include "runtime/windows/wide_text.h"
 
@@ -61,28 +64,19 @@ void TWindowsAudioCaptureDevice::DoStartCapture() {
         StartFailureText("The audio input could not be added to the filter graph", hr));
   if (FileName().empty())
     return FailStart("No file to record into was given.");
-  // The recording chain: AVI multiplexer -> file writer on FileName.
-  TComPtr<IBaseFilter> mux, writer;
-  hr = FApi.CoCreateInstance(CLSID_AviDest, CLSCTX_INPROC_SERVER, IID_IBaseFilter, mux.PutVoid());
-  if (SUCCEEDED(hr))
-    hr = FApi.CoCreateInstance(CLSID_FileWriter, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               writer.PutVoid());
-  auto sink = writer.As<IFileSinkFilter>(IID_IFileSinkFilter);
-  if (SUCCEEDED(hr))
-    hr = sink ? FApi.SetFileName(*sink.Get(), runtime::Utf8ToUtf16(FileName()).c_str())
-              : E_NOINTERFACE;
-  if (SUCCEEDED(hr))
-    hr = FApi.AddFilter(*FGraphBuilder.Get(), *mux.Get(), L"AVI Mux");
-  if (SUCCEEDED(hr))
-    hr = FApi.AddFilter(*FGraphBuilder.Get(), *writer.Get(), L"File Writer");
-  if (SUCCEEDED(hr))
-    hr = FApi.RenderStream(*FCaptureGraphBuilder.Get(), nullptr, nullptr, *mux.Get(), writer.Get());
+  // The recording: the input into an AVI writer of ours on FileName.
+  auto* recorder = new (std::nothrow) TAviAudioWriter(runtime::Utf8ToUtf16(FileName()));
+  auto writer = TComPtr<IBaseFilter>::Attach(recorder);
+  hr = writer ? FApi.AddFilter(*FGraphBuilder.Get(), *writer.Get(), L"AVI Writer") : E_OUTOFMEMORY;
   if (FAILED(hr))
     return FailStart(StartFailureText("The recording file could not be set up", hr));
   hr = FApi.RenderStream(*FCaptureGraphBuilder.Get(), &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio,
-                         *FBaseFilter.Get(), mux.Get());
+                         *FBaseFilter.Get(), writer.Get());
   if (FAILED(hr))
     return FailStart(StartFailureText("The audio input could not be connected to the file", hr));
+  hr = recorder->Create();
+  if (FAILED(hr))
+    return FailStart(StartFailureText("The recording file could not be made", hr));
   if (!FMediaControl)
     return FailStart(StartFailureText("The filter graph has no media control", E_NOINTERFACE));
   hr = FApi.Run(*FMediaControl.Get());

@@ -1,9 +1,9 @@
 #pragma once
 
 // An audio input on Windows: a DirectShow audio input device, listed and read like a camera.
-// A start records its input into the AVI file named by FileName (the device's capture output
-// through an AVI multiplexer into a file writer); a stop ends the recording and closes the
-// file. Nothing in the program starts one.
+// A start records its input (16-bit PCM) into the AVI file named by FileName, through an AVI
+// writer of ours (TAviAudioWriter); a stop ends the recording and completes the file. Nothing
+// in the program starts one.
 //
 // Threads: made, started, stopped and destroyed on the main thread (COM apartment).
 

@@ -9,7 +9,8 @@
 
 namespace capture::virtual_camera {
 
-// Objects and LockServer(TRUE) calls alive in this DLL.
+// Objects and LockServer(TRUE) calls alive in this binary (the DLL, or a program using the
+// filter layer).
 std::atomic<long>& ModuleReferences();
 
 // A COM reference count starting at 1 (the creator's reference). Counts the object in

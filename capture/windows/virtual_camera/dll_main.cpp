@@ -11,11 +11,6 @@
 
 namespace capture::virtual_camera {
 
-std::atomic<long>& ModuleReferences() {
-  static std::atomic<long> references{0};
-  return references;
-}
-
 namespace {
 
 HMODULE this_module = nullptr;

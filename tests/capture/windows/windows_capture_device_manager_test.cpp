@@ -223,17 +223,17 @@ TEST_F(WindowsRegistryTest, AudioInputRecordsItsInputIntoTheAviFileNamedByFileNa
 
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
+  // A file that cannot be made fails the start before the graph runs.
+  microphone->SetFileName(runtime::Utf16ToUtf8(std::wstring(temp) + L"no such folder\\x.avi"));
+  microphone->StartCapture();
+  EXPECT_EQ(TCaptureDeviceState::Stopped, microphone->State());
+  EXPECT_EQ("The recording file could not be made (error 0x80070003).",
+            microphone->StartFailureReason());
+
   const std::wstring path = std::wstring(temp) + L"capture_test_recording.avi";
   DeleteFileW(path.c_str());
   microphone->SetFileName(runtime::Utf16ToUtf8(path));
   microphone->StartCapture();
-  if (microphone->State() == TCaptureDeviceState::Stopped &&
-      microphone->StartFailureReason() ==
-          "The audio input could not be connected to the file (error 0x80040217).") {
-    // Wine's AVI multiplexer takes video only ("format not supported" for WAVEFORMATEX): the
-    // start fails cleanly at that step, and the recording cannot be checked here.
-    GTEST_SKIP() << "the system's AVI multiplexer refuses audio";
-  }
   ASSERT_EQ(TCaptureDeviceState::Capturing, microphone->State())
       << microphone->StartFailureReason();
   // Four buffers of a tenth of a second reach the multiplexer, then the recording stops.
@@ -261,9 +261,14 @@ TEST_F(WindowsRegistryTest, AudioInputRecordsItsInputIntoTheAviFileNamedByFileNa
   EXPECT_EQ(1, wave.nChannels);
   EXPECT_EQ(8000u, wave.nSamplesPerSec);
   EXPECT_EQ(16, wave.wBitsPerSample);
-  // The recorded samples are the input's, from its first sample on.
+  const auto headers = AviChunks(file, "strh");
+  ASSERT_EQ(1u, headers.size());
+  EXPECT_EQ("auds", headers[0].substr(0, 4));
+  // The recorded samples are the input's, from its first sample on, and the index lists every
+  // chunk.
+  const auto chunks = AviChunks(file, "00wb");
   std::string samples;
-  for (const auto& chunk : AviChunks(file, "00wb"))
+  for (const auto& chunk : chunks)
     samples += chunk;
   ASSERT_GE(samples.size(), 4u * 800 * 2);
   for (std::size_t i = 0; i < samples.size() / 2; ++i) {
@@ -272,6 +277,15 @@ TEST_F(WindowsRegistryTest, AudioInputRecordsItsInputIntoTheAviFileNamedByFileNa
                                   static_cast<std::uint8_t>(samples[2 * i + 1]) << 8);
     ASSERT_EQ(AudioSample(i, 0), value) << "sample " << i;
   }
+  const auto index = AviChunks(file, "idx1");
+  ASSERT_EQ(1u, index.size());
+  EXPECT_EQ(chunks.size() * 16, index[0].size());
+  // The RIFF size covers the whole file.
+  const std::uint32_t riff = static_cast<std::uint8_t>(file[4]) |
+                             static_cast<std::uint8_t>(file[5]) << 8 |
+                             static_cast<std::uint8_t>(file[6]) << 16 |
+                             static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[7])) << 24;
+  EXPECT_EQ(file.size() - 8, riff);
   DeleteFileW(path.c_str());
 }
 
