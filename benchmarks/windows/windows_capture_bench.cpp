@@ -95,7 +95,7 @@ int main() {
     // 1. Delivery over 10 s, from the first frame on.
     camera->StartCapture();
     if (camera->State() != TCaptureDeviceState::Capturing) {
-      std::printf("the camera did not start: %s\n", camera->StartFailureReason().c_str());
+      std::printf("the camera did not start: %s\n", camera->LastStartError().c_str());
       status = 1;
     } else {
       Serve([&] { return events > 0; }, Clock::now() + std::chrono::seconds(30));

@@ -44,7 +44,7 @@ std::string TWindowsAudioCaptureDevice::GetFilterString() const {
 }
 
 void TWindowsAudioCaptureDevice::DoStartCapture() {
-  FStartFailure.clear();
+  FLastStartError.clear();
   HRESULT hr = FApi.CoCreateInstance(CLSID_CaptureGraphBuilder2, CLSCTX_INPROC_SERVER,
                                      IID_ICaptureGraphBuilder2, FCaptureGraphBuilder.PutVoid());
   if (FAILED(hr))
@@ -90,7 +90,7 @@ void TWindowsAudioCaptureDevice::DoStartCapture() {
 
 void TWindowsAudioCaptureDevice::FailStart(std::string reason) {
   TearDown();
-  FStartFailure = std::move(reason);
+  FLastStartError = std::move(reason);
 }
 
 void TWindowsAudioCaptureDevice::DoStopCapture() {

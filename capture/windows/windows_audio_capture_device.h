@@ -33,7 +33,7 @@ class TWindowsAudioCaptureDevice : public TAudioCaptureDevice {
   std::string GetFilterString() const override;
 
   // Why the last start failed; empty after a start that succeeded, or before any.
-  const std::string& StartFailureReason() const { return FStartFailure; }
+  const std::string& LastStartError() const { return FLastStartError; }
   // The input's capture filter (null when its moniker did not bind). Borrowed.
   IBaseFilter* CaptureFilter() const { return FBaseFilter.Get(); }
 
@@ -54,7 +54,7 @@ class TWindowsAudioCaptureDevice : public TAudioCaptureDevice {
   TComPtr<IGraphBuilder> FGraphBuilder;
   TComPtr<ICaptureGraphBuilder2> FCaptureGraphBuilder;
   TComPtr<IMediaControl> FMediaControl;
-  std::string FStartFailure;
+  std::string FLastStartError;
 };
 
 }  // namespace capture::windows

@@ -46,7 +46,7 @@ TCaptureDeviceState TWindowsVideoCaptureDevice::GetDeviceState() const {
 }
 
 void TWindowsVideoCaptureDevice::DoStartCapture() {
-  FStartFailure.clear();
+  FLastStartError.clear();
   FinishPendingStop();
   if (FPendingStop)
     return FailStart("The camera is still stopping; start it again once its last frame is done.");
@@ -96,7 +96,7 @@ void TWindowsVideoCaptureDevice::DoStartCapture() {
 
 void TWindowsVideoCaptureDevice::FailStart(std::string reason) {
   StopGraph();
-  FStartFailure = std::move(reason);
+  FLastStartError = std::move(reason);
 }
 
 void TWindowsVideoCaptureDevice::DoStopCapture() {

@@ -41,7 +41,7 @@ class TWindowsVideoCaptureDevice : public TVideoCaptureDevice {
 
   // Why the last start failed, as a sentence for the user (with the error code, and the usual
   // cause for the codes of a camera in use); empty after a start that succeeded, or before any.
-  const std::string& StartFailureReason() const { return FStartFailure; }
+  const std::string& LastStartError() const { return FLastStartError; }
   // The grabber of the current start; null while stopped. Borrowed.
   TVMRRenderer* Renderer() const { return FVMRRenderer.get(); }
   // The camera's capture filter (null when its moniker did not bind). Borrowed.
@@ -86,7 +86,7 @@ class TWindowsVideoCaptureDevice : public TVideoCaptureDevice {
   TComPtr<IMediaControl> FMediaControl;
   std::unique_ptr<TVMRRenderer> FVMRRenderer;
   std::unique_ptr<TGraph> FPendingStop;  // a stop to finish once its hand-over has ended
-  std::string FStartFailure;
+  std::string FLastStartError;
 };
 
 }  // namespace capture::windows

@@ -149,7 +149,7 @@ TEST_F(WindowsRegistryTest, CameraWhoseFilterDoesNotBindIsListedAndEveryStartFai
     camera->StartCapture();
     EXPECT_EQ(TCaptureDeviceState::Stopped, camera->State());
     EXPECT_EQ("The camera's capture filter could not be made (error 0x80040154).",
-              camera->StartFailureReason());
+              camera->LastStartError());
   }
 }
 
@@ -174,7 +174,7 @@ TEST_F(WindowsRegistryTest, ProgramRegistryListsTheSystemsDevicesAndThenTheTestC
                                          ? instance[0].config.format
                                          : instance[1].config.format);
     camera->StartCapture();
-    ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->StartFailureReason();
+    ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
     ASSERT_TRUE(recorder.WaitFor(2)) << name;
     EXPECT_EQ(0, recorder.Frames()[1].bad_pixels) << name << " " << recorder.Frames()[1].first_bad;
     camera->StopCapture();
@@ -184,7 +184,7 @@ TEST_F(WindowsRegistryTest, ProgramRegistryListsTheSystemsDevicesAndThenTheTestC
   ASSERT_NE(nullptr, busy);
   busy->StartCapture();
   EXPECT_EQ(TCaptureDeviceState::Stopped, busy->State());
-  EXPECT_EQ(0u, busy->StartFailureReason().find("The camera could not start"));
+  EXPECT_EQ(0u, busy->LastStartError().find("The camera could not start"));
   TCaptureDeviceManager::UnInitialize();
 }
 
@@ -219,7 +219,7 @@ TEST_F(WindowsRegistryTest, AudioInputRecordsItsInputIntoTheAviFileNamedByFileNa
 
   microphone->StartCapture();
   EXPECT_EQ(TCaptureDeviceState::Stopped, microphone->State()) << "no file named";
-  EXPECT_EQ("No file to record into was given.", microphone->StartFailureReason());
+  EXPECT_EQ("No file to record into was given.", microphone->LastStartError());
 
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
@@ -228,14 +228,13 @@ TEST_F(WindowsRegistryTest, AudioInputRecordsItsInputIntoTheAviFileNamedByFileNa
   microphone->StartCapture();
   EXPECT_EQ(TCaptureDeviceState::Stopped, microphone->State());
   EXPECT_EQ("The recording file could not be made (error 0x80070003).",
-            microphone->StartFailureReason());
+            microphone->LastStartError());
 
   const std::wstring path = std::wstring(temp) + L"capture_test_recording.avi";
   DeleteFileW(path.c_str());
   microphone->SetFileName(runtime::Utf16ToUtf8(path));
   microphone->StartCapture();
-  ASSERT_EQ(TCaptureDeviceState::Capturing, microphone->State())
-      << microphone->StartFailureReason();
+  ASSERT_EQ(TCaptureDeviceState::Capturing, microphone->State()) << microphone->LastStartError();
   // Four buffers of a tenth of a second reach the multiplexer, then the recording stops.
   auto* filter = microphone->CaptureFilter();
   ASSERT_NE(nullptr, filter);

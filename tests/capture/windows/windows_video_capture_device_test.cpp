@@ -66,7 +66,7 @@ TEST_F(WindowsVideoDeviceTest, FramesArriveOnTheMainThreadAsThePatternInOrderTim
     auto camera = MakeCamera(CameraInstance("Frames", "Frames", text));
     TFrameRecorder recorder(*camera, format);
     camera->StartCapture();
-    ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->StartFailureReason();
+    ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
     ASSERT_TRUE(recorder.WaitFor(5));
     camera->StopCapture();
     EXPECT_EQ(TCaptureDeviceState::Stopped, camera->State());
@@ -96,7 +96,7 @@ TEST_F(WindowsVideoDeviceTest,
     TFrameRecorder recorder(*camera, format);
     recorder.CopyScaled(format.width / 2, format.height / 2);
     camera->StartCapture();
-    ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->StartFailureReason();
+    ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
     ASSERT_TRUE(recorder.WaitFor(3));
     recorder.CopyOwnSize();
     const std::size_t scaled = recorder.Count();
@@ -147,7 +147,7 @@ TEST_F(WindowsVideoDeviceTest, EveryStartMakesANewGraphAndGrabberAroundTheSameCa
       const std::size_t before = recorder.Count();
       camera->StartCapture();
       ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State())
-          << cycle << ": " << camera->StartFailureReason();
+          << cycle << ": " << camera->LastStartError();
       EXPECT_EQ(filter.Get(), camera->CaptureFilter());
       EXPECT_TRUE(GraphOf(filter.Get())) << cycle;
       // A frame of this start reaches the event; the stop comes while the next ones flow.
@@ -210,7 +210,7 @@ TEST_F(WindowsVideoDeviceTest,
     api.FailAt(c.step, c.code);
     camera->StartCapture();
     EXPECT_EQ(TCaptureDeviceState::Stopped, camera->State());
-    EXPECT_EQ(c.reason, camera->StartFailureReason());
+    EXPECT_EQ(c.reason, camera->LastStartError());
     EXPECT_EQ(nullptr, camera->Renderer()) << "the grabber is gone";
     EXPECT_FALSE(GraphOf(camera->CaptureFilter())) << "the capture filter is in no graph";
     std::string held;
@@ -220,8 +220,8 @@ TEST_F(WindowsVideoDeviceTest,
     api.FailAt(std::nullopt);
     const std::size_t before = recorder.Count();
     camera->StartCapture();
-    ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->StartFailureReason();
-    EXPECT_EQ("", camera->StartFailureReason());
+    ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
+    EXPECT_EQ("", camera->LastStartError());
     ASSERT_TRUE(recorder.WaitFor(before + 1));
     camera->StopCapture();
     EXPECT_TRUE(api.AllReleased(held)) << held;
@@ -238,7 +238,7 @@ TEST_F(WindowsVideoDeviceTest, CameraWhoseFilterDoesNotBindFailsEveryStart) {
     camera->StartCapture();
     EXPECT_EQ(TCaptureDeviceState::Stopped, camera->State());
     EXPECT_EQ("The camera's capture filter could not be made (error 0x80070057).",
-              camera->StartFailureReason());
+              camera->LastStartError());
   }
 }
 
@@ -252,9 +252,9 @@ TEST_F(WindowsVideoDeviceTest, FaultModesOfTheCameraShowAsFailedStartsOrMissingF
     auto camera = MakeCamera(unconnectable);
     camera->StartCapture();
     EXPECT_EQ(TCaptureDeviceState::Stopped, camera->State());
-    EXPECT_EQ(0u, camera->StartFailureReason().find(
+    EXPECT_EQ(0u, camera->LastStartError().find(
                       "The camera could not be connected to the video renderer"))
-        << camera->StartFailureReason();
+        << camera->LastStartError();
   }
   {
     // The camera's own start fails; the graph reports it (Run under Windows, the graph's state
@@ -262,8 +262,8 @@ TEST_F(WindowsVideoDeviceTest, FaultModesOfTheCameraShowAsFailedStartsOrMissingF
     auto camera = MakeCamera(busy);
     camera->StartCapture();
     EXPECT_EQ(TCaptureDeviceState::Stopped, camera->State());
-    EXPECT_EQ(0u, camera->StartFailureReason().find("The camera could not start"))
-        << camera->StartFailureReason();
+    EXPECT_EQ(0u, camera->LastStartError().find("The camera could not start"))
+        << camera->LastStartError();
     EXPECT_FALSE(GraphOf(camera->CaptureFilter()));
   }
 
@@ -281,7 +281,7 @@ TEST_F(WindowsVideoDeviceTest, FaultModesOfTheCameraShowAsFailedStartsOrMissingF
       healthy_frames(*healthy, format);
   for (auto* camera : {silent.get(), breaking.get(), healthy.get()}) {
     camera->StartCapture();
-    EXPECT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->StartFailureReason();
+    EXPECT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
   }
   ASSERT_TRUE(breaking_frames.WaitFor(1));
   const std::size_t healthy_before = healthy_frames.Count();
@@ -306,7 +306,7 @@ TEST_F(WindowsVideoDeviceTest, FrameEventThatRaisesDoesNotFreezeThePreview) {
       throw runtime::Exception("the handler failed");
   });
   camera->StartCapture();
-  ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->StartFailureReason();
+  ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
   ASSERT_TRUE(recorder.WaitFor(6)) << "later frames are still handed over";
   EXPECT_EQ(2u, camera->Renderer()->Grabber().FailedHandOvers());
   camera->StopCapture();
@@ -322,7 +322,7 @@ TEST_F(WindowsVideoDeviceTest, StopWhileAFrameWaitsForTheMainThreadCompletesWith
     auto camera = MakeCamera(CameraInstance("Held", "Held", "YUY2 640x480 30"));
     TFrameRecorder recorder(*camera, format);
     camera->StartCapture();
-    ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->StartFailureReason();
+    ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
     // The main thread serves nothing: the first frame waits in its hand-over.
     capture_test::WaitForPendingCalls(1);
     if (from_message) {
@@ -351,7 +351,7 @@ TEST_F(WindowsVideoDeviceTest, StopFromItsOwnFrameEventFinishesOnceTheHandOverHa
     state_in_event = camera->State();
   });
   camera->StartCapture();
-  ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->StartFailureReason();
+  ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
   ASSERT_TRUE(recorder.WaitFor(1));
   EXPECT_EQ(TCaptureDeviceState::Stopped, state_in_event);
   // The rest of the stop runs on the main thread once the frame's hand-over has returned.
@@ -359,7 +359,7 @@ TEST_F(WindowsVideoDeviceTest, StopFromItsOwnFrameEventFinishesOnceTheHandOverHa
   EXPECT_EQ(1u, recorder.Count());
   recorder.SetAfterCopy(nullptr);
   camera->StartCapture();
-  ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->StartFailureReason();
+  ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
   ASSERT_TRUE(recorder.WaitFor(2));
   camera->StopCapture();
 }
