@@ -1,6 +1,7 @@
 #include "app/camera/camera_form.h"
 
 #include "app/camera/camera_form_layout.h"
+#include "app/camera/start_failure_reason.h"
 #include "app/system/date_time.h"
 #include "app/system/directories.h"
 #include "app/system/program_file.h"
@@ -47,6 +48,12 @@ capture::TCaptureDeviceManager& Registry() {
 
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
+}
+
+// "<what>." or, when the back end tells why, "<what>: <reason>".
+std::string WithReason(const std::string& what, const capture::TVideoCaptureDevice& camera) {
+  const std::string reason = StartFailureReason(camera);
+  return reason.empty() ? what + "." : what + ": " + reason;
 }
 
 }  // namespace
@@ -107,7 +114,8 @@ void TCameraForm::StartClick(runtime::TObject* /*sender*/) {
     if (VideoCamera->State() == capture::TCaptureDeviceState::Stopped) {
       // A start that failed: say so, and keep the button offering the start.
       Start->SetText("Start");
-      throw ECameraNotStarted("The camera " + Quoted(VideoCamera->Name()) + " did not start.");
+      throw ECameraNotStarted(
+          WithReason("The camera " + Quoted(VideoCamera->Name()) + " did not start", *VideoCamera));
     }
     Start->SetText("Stop");
     Snap->SetEnabled(true);
@@ -150,8 +158,9 @@ void TCameraForm::SnapClick(runtime::TObject* /*sender*/) {
   VideoCamera->StartCapture();
   if (VideoCamera->State() == capture::TCaptureDeviceState::Stopped) {
     Start->SetText("Start");
-    throw ECameraNotStarted("The picture was saved, but the camera " + Quoted(VideoCamera->Name()) +
-                            " did not start again.");
+    throw ECameraNotStarted(WithReason("The picture was saved, but the camera " +
+                                           Quoted(VideoCamera->Name()) + " did not start again",
+                                       *VideoCamera));
   }
 }
 

@@ -1,0 +1,228 @@
+// The real Linux program with --test-camera, used as a person would: choose a camera, start the
+// preview, type a name, snap, stop, switch away and back, save where it cannot, resize and close
+// during a preview. The pictures are checked on the screen and in the files.
+#include <sys/mount.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPalette>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/linux/support/program_fixture.h"
+#include "app/linux/support/screen_picture.h"
+#include "app/linux/support/screen_text.h"
+#include "app/system/date_time.h"
+#include "capture/linux/test_camera_provider.h"
+
+namespace {
+
+using e2e::ShowsPattern;
+using e2e::WaitUntil;
+using std::chrono::seconds;
+
+// The position of a test camera in the window's list (cameras only, in the provider's order).
+int CameraIndex(const std::string& name) {
+  int index = 0;
+  for (const capture::TTestCameraSpec& spec : capture::TestCameras()) {
+    if (std::string(spec.device_class) != "Video/Source")
+      continue;
+    if (name == spec.name)
+      return index;
+    ++index;
+  }
+  ADD_FAILURE() << "no test camera " << name;
+  return -1;
+}
+
+QColor WindowColor() {
+  return QApplication::palette().color(QPalette::Window);
+}
+
+// The pictures in `directory`, by name.
+std::vector<std::string> Pictures(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (entry.path().extension() == ".bmp")
+      names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+class ProgramCameraTest : public e2e::TProgramFixture {
+ protected:
+  // The program with the test cameras, the camera `name` chosen and started.
+  std::unique_ptr<e2e::TProgramWindow> StartPreview(const std::string& name) {
+    auto program = Start({"--test-camera"});
+    program->ChooseCamera(CameraIndex(name));
+    program->Click("Start");
+    return program;
+  }
+  // Whether the picture `width` x `height` shows centred above the panel, and the window's
+  // face around it.
+  bool ShowsCentredPicture(e2e::TProgramWindow& program, int width, int height) {
+    const imaging::TPointF client = program.ClientSize();
+    const int left = static_cast<int>((client.X - static_cast<float>(width)) / 2);
+    const int top = static_cast<int>((client.Y - 128 - static_cast<float>(height)) / 2);
+    const QImage shot = program.Screenshot();
+    const QRect picture(left, top, width, height);
+    return ShowsPattern(shot, picture.adjusted(2, 2, -2, -2)) &&
+           e2e::IsPlain(shot, QRect(left - 6, top + 10, 4, height - 20), WindowColor()) &&
+           e2e::IsPlain(shot, QRect(left + 10, top - 6, width - 20, 4), WindowColor());
+  }
+  // The picture part of the window, where a 320 x 240 frame shows at the stored size.
+  static QImage Picture(e2e::TProgramWindow& program) {
+    return program.Screenshot().copy(160, 80, 320, 240);
+  }
+  bool Label3Shows(e2e::TProgramWindow& program, const std::string& text) {
+    const imaging::TRectF at = program.ControlRect("Label3");
+    return WaitUntil([&] { return e2e::ShowsLabel(program.Screenshot(), at.Left, at.Top, text); },
+                     seconds(10));
+  }
+};
+
+TEST_F(ProgramCameraTest, APreviewSnapshotAndStop) {
+  MakeDataDirectory(true);
+  auto program = StartPreview("Test Camera UYVY");  // 320 x 240
+  ASSERT_TRUE(WaitUntil([&] { return ShowsCentredPicture(*program, 320, 240); })) << "no preview";
+  // The window during the preview, frame included, for the README (docs/).
+  program->SaveWindowPicture(CAMSNAP_SCREENSHOT_DIR "/camera-window-linux.png");
+
+  program->Click("Edit1");
+  program->Type("Smith");
+  const std::string before = app::FormatDateTime("dd mm yy hh mm ss", app::Now());
+  program->Click("Snap");
+  std::vector<std::string> saved;
+  ASSERT_TRUE(WaitUntil([&] { return !(saved = Pictures(kImageDir)).empty(); })) << "no file";
+  const std::string after = app::FormatDateTime("dd mm yy hh mm ss", app::Now());
+  ASSERT_EQ(saved.size(), 1u);
+  const std::string& name = saved[0];
+  EXPECT_TRUE(std::regex_match(name, std::regex(R"(Smith(\d\d \d\d \d\d \d\d \d\d \d\d)\.bmp)")))
+      << name;
+  const std::string stamp = name.substr(5, 17);
+  EXPECT_TRUE(stamp == before || stamp == after)
+      << stamp << " not in " << before << " .. " << after;
+
+  // The file holds the frame: 320 x 240 of the pattern.
+  const std::string path = std::string(kImageDir) + "/" + name;
+  QImage file;
+  ASSERT_TRUE(WaitUntil([&] { return file.load(QString::fromStdString(path)); }));
+  EXPECT_EQ(file.size(), QSize(320, 240));
+  EXPECT_TRUE(ShowsPattern(file.convertToFormat(QImage::Format_RGB32), file.rect()));
+
+  EXPECT_TRUE(Label3Shows(*program, "Picture saved as: " + path));
+  EXPECT_EQ(program->EditText(), "");
+  // The preview runs again: the pattern moves.
+  const QImage one = Picture(*program);
+  EXPECT_TRUE(WaitUntil([&] { return Picture(*program) != one; }));
+
+  // Stop: the last frame stays and stands still.
+  program->Click("Start");
+  QImage still;
+  EXPECT_TRUE(WaitUntil([&] {
+    const QImage a = Picture(*program);
+    QTest::qWait(200);  // six frames at 30 per second
+    still = Picture(*program);
+    return a == still;
+  }));
+  EXPECT_TRUE(ShowsCentredPicture(*program, 320, 240));
+
+  // Another window, then this one: Label3 is cleared, the caption set again.
+  EXPECT_TRUE(program->SwitchAwayAndBack([&] {
+    const imaging::TRectF at = program->ControlRect("Label3");
+    return e2e::IsPlain(program->Screenshot(),
+                        QRect(static_cast<int>(at.Left), static_cast<int>(at.Top), 300, 16),
+                        WindowColor());
+  }));
+  EXPECT_EQ(program->Title(), "Web camera and capture.");
+}
+
+TEST_F(ProgramCameraTest, WithoutTheDataDirectoryTheSnapshotGoesBesideTheProgram) {
+  auto program = StartPreview("Test Camera BGRA");  // 64 x 48
+  ASSERT_TRUE(WaitUntil([&] { return ShowsCentredPicture(*program, 64, 48); }));
+  program->Click("Snap");
+  std::vector<std::string> saved;
+  ASSERT_TRUE(WaitUntil([&] { return !(saved = Pictures(program->ProgramDir())).empty(); }));
+  EXPECT_TRUE(std::regex_match(saved[0], std::regex(R"(Cust\d\d \d\d \d\d \d\d \d\d \d\d\.bmp)")))
+      << saved[0];
+  EXPECT_TRUE(Label3Shows(*program, "Picture saved as: " + program->ProgramDir() + saved[0]));
+  EXPECT_FALSE(std::filesystem::exists("/srv/Quorve"));
+}
+
+TEST_F(ProgramCameraTest, ASaveIntoAReadOnlyPlaceShowsTheErrorAndKeepsTheName) {
+  MakeDataDirectory(true);
+  ASSERT_EQ(::mount("tmpfs", kImageDir, "tmpfs", MS_RDONLY, "size=1m"), 0);
+  struct TUnmount {
+    ~TUnmount() { ::umount(kImageDir); }
+  } unmount;
+  auto program = StartPreview("Test Camera UYVY");
+  ASSERT_TRUE(WaitUntil([&] { return ShowsCentredPicture(*program, 320, 240); }));
+  program->Click("Edit1");
+  program->Type("Smith");
+  const std::string before = app::FormatDateTime("dd mm yy hh mm ss", app::Now());
+  program->Click("Snap");
+  const std::string after = app::FormatDateTime("dd mm yy hh mm ss", app::Now());
+  const auto message = [](const std::string& stamp) {
+    return "Cannot create file \"/srv/Quorve/Database/images/Smith" + stamp +
+           ".bmp\". Read-only file system.";
+  };
+  EXPECT_GE(program->TakeErrorBox({message(before), message(after)}), 0);
+  EXPECT_TRUE(Pictures(kImageDir).empty());
+  // The name stays; the camera stays stopped until Start is clicked.
+  EXPECT_EQ(program->EditText(), "Smith");
+  EXPECT_TRUE(WaitUntil([&] {
+    const QImage a = Picture(*program);
+    QTest::qWait(200);
+    return a == Picture(*program);
+  }));
+  program->Click("Start");
+  const QImage one = Picture(*program);
+  EXPECT_TRUE(WaitUntil([&] { return Picture(*program) != one; }));
+}
+
+TEST_F(ProgramCameraTest, ACameraThatIsInUseIsReported) {
+  auto program = StartPreview("Test Camera Busy");
+  EXPECT_EQ(program->TakeErrorBox({"The camera \"Test Camera Busy\" did not start: The camera is "
+                                   "in use by another program (Device '/test-cameras/busy' is "
+                                   "busy)."}),
+            0);
+}
+
+TEST_F(ProgramCameraTest, ResizingDuringAPreviewKeepsThePictureCentredAboveThePanel) {
+  auto program = StartPreview("Test Camera UYVY");
+  ASSERT_TRUE(WaitUntil([&] { return ShowsCentredPicture(*program, 320, 240); }));
+  program->Resize(1000, 700);
+  ASSERT_TRUE(WaitUntil([&] { return program->ClientSize() == imaging::TPointF{1000, 700}; }));
+  EXPECT_TRUE(WaitUntil([&] { return ShowsCentredPicture(*program, 320, 240); }));
+  // The panel is 128 high at the bottom: its label "Select camera" moved down with it.
+  const imaging::TRectF label = program->ControlRect("Selectcamera");
+  EXPECT_EQ(label.Top, 700.0f - 128);
+}
+
+TEST_F(ProgramCameraTest, ClosingDuringAPreviewEndsTheProgramCleanly) {
+  auto program = StartPreview("Test Camera Full HD 60");
+  // Frames arrive: the picture is all red and green (a screenshot may catch two frames).
+  ASSERT_TRUE(WaitUntil([&] {
+    const QImage shot = program->Screenshot();
+    int pattern = 0;
+    for (int y = 20; y < 220; y += 5) {
+      for (int x = 20; x < 220; x += 5) {
+        const QColor c = shot.pixelColor(x, y);
+        pattern += e2e::IsPatternRed(c) || e2e::IsPatternGreen(c) ? 1 : 0;
+      }
+    }
+    return pattern > 1100;  // of 1600: the squares' edges mix the colours
+  }));
+  program->Close();
+  int status = -1;
+  ASSERT_TRUE(program->WaitForExit(seconds(20), &status)) << "the program hangs";
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The real Linux program, started and used as a person would: the window, the save location
+// as the data directory comes and goes, switching to another window and back, resizing and
+// closing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "app/linux/support/program_fixture.h"
+#include "app/linux/support/screen_text.h"
+
+namespace {
+
+using e2e::ShowsLabel;
+using e2e::WaitUntil;
+using std::chrono::seconds;
+
+constexpr char kImageMessage[] = "Pictures will be saved to:  /srv/Quorve/Database/images";
+
+class ProgramTest : public e2e::TProgramFixture {
+ protected:
+  // Label2 and Label3 as the window shows them.
+  bool Label2Shows(e2e::TProgramWindow& program, const std::string& text) {
+    return WaitUntil([&] { return Label2Now(program, text); }, seconds(10));
+  }
+  bool Label2Now(e2e::TProgramWindow& program, const std::string& text) {
+    const imaging::TRectF at = program.ControlRect("Label2");
+    return ShowsLabel(program.Screenshot(), at.Left, at.Top, text);
+  }
+  std::string ProgramMessage(e2e::TProgramWindow& program) {
+    return "Picture will be saved to: " + program.ProgramDir();
+  }
+};
+
+TEST_F(ProgramTest, WithoutTheDataDirectoryPicturesGoBesideTheProgram) {
+  auto program = Start();
+  EXPECT_EQ(program->Title(), "Web camera and capture.");
+  EXPECT_TRUE(Label2Shows(*program, ProgramMessage(*program)));
+  EXPECT_FALSE(std::filesystem::exists("/srv/Quorve"));
+}
+
+TEST_F(ProgramTest, WithTheDataDirectoryTheImageDirectoryIsMade) {
+  MakeDataDirectory(false);
+  auto program = Start();
+  EXPECT_TRUE(Label2Shows(*program, kImageMessage));
+  EXPECT_TRUE(std::filesystem::is_directory(kImageDir));
+}
+
+TEST_F(ProgramTest, ADataDirectoryMadeWhileRunningCountsAfterSwitchingBack) {
+  auto program = Start();
+  ASSERT_TRUE(Label2Shows(*program, ProgramMessage(*program)));
+  MakeDataDirectory(false);
+  EXPECT_TRUE(program->SwitchAwayAndBack([&] { return Label2Now(*program, kImageMessage); }));
+  EXPECT_TRUE(std::filesystem::is_directory(kImageDir));
+  RemoveDataDirectory();
+  EXPECT_TRUE(
+      program->SwitchAwayAndBack([&] { return Label2Now(*program, ProgramMessage(*program)); }));
+}
+
+TEST_F(ProgramTest, SnapWithoutACameraSaysSoUntilTheWindowIsActivatedAgain) {
+  auto program = Start();
+  program->Click("Snap");
+  EXPECT_TRUE(
+      WaitUntil([&] { return program->Title() == "Video capture devices not available."; }));
+  EXPECT_TRUE(
+      program->SwitchAwayAndBack([&] { return program->Title() == "Web camera and capture."; }));
+  for (const auto& entry : std::filesystem::directory_iterator(program->ProgramDir()))
+    EXPECT_NE(entry.path().extension(), ".bmp") << entry.path();
+}
+
+TEST_F(ProgramTest, ResizingKeepsThePanelAtTheBottom) {
+  auto program = Start();
+  const imaging::TRectF before = program->ControlRect("Selectcamera");
+  const QImage at_start = e2e::Crop(program->Screenshot(), before);
+  program->Resize(1000, 700);
+  ASSERT_TRUE(WaitUntil([&] { return program->ClientSize() == imaging::TPointF{1000, 700}; }));
+  const imaging::TRectF after = program->ControlRect("Selectcamera");
+  EXPECT_EQ(after.Top, before.Top + 172);
+  EXPECT_TRUE(WaitUntil([&] { return e2e::Crop(program->Screenshot(), after) == at_start; }));
+}
+
+TEST_F(ProgramTest, ClosingTheWindowEndsTheProgram) {
+  auto program = Start();
+  program->Close();
+  int status = -1;
+  ASSERT_TRUE(program->WaitForExit(seconds(20), &status));
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
