@@ -10,24 +10,39 @@
 namespace e2e {
 
 std::string TProgramFixture::namespace_error_;
+QApplication* TProgramFixture::application_ = nullptr;
+
+namespace {
+
+// A mount namespace of this process with an empty /srv; the reason when there is none. Before
+// any thread exists (Qt makes some): unsharing the mount namespace needs a single-threaded caller.
+std::string MakeNamespace() {
+  if (::geteuid() != 0)
+    return "needs root for a private /srv";
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", "/srv", "tmpfs", 0, "size=64m,mode=0755") != 0) {
+    return std::string("private /srv: ") + std::strerror(errno);
+  }
+  return {};
+}
+
+}  // namespace
 
 void TProgramFixture::SetUpTestSuite() {
-  static bool done = false;
-  if (done)
-    return;
-  done = true;
-  // Before any thread exists (Qt makes some): a mount namespace needs a single-threaded caller.
-  if (::geteuid() != 0) {
-    namespace_error_ = "needs root for a private /srv";
-  } else if (::unshare(CLONE_NEWNS) != 0 ||
-             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-             ::mount("tmpfs", "/srv", "tmpfs", 0, "size=64m,mode=0755") != 0) {
-    namespace_error_ = std::string("private /srv: ") + std::strerror(errno);
-  }
+  static const std::string error = MakeNamespace();
+  namespace_error_ = error;
   static int argc = 1;
   static char arg0[] = "program_e2e_test";
   static char* argv[] = {arg0, nullptr};
-  static QApplication application(argc, argv);
+  application_ = new QApplication(argc, argv);
+}
+
+void TProgramFixture::TearDownTestSuite() {
+  // Qt's own clean-up must run while Qt is still complete, not among the exit handlers.
+  DestroyOtherWindow();
+  delete application_;
+  application_ = nullptr;
 }
 
 void TProgramFixture::SetUp() {

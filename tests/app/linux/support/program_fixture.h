@@ -21,6 +21,7 @@ namespace e2e {
 class TProgramFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
+  static void TearDownTestSuite();
   void SetUp() override;
 
   // Starts the program (from a copy in a scratch directory) and waits for its window.
@@ -35,6 +36,7 @@ class TProgramFixture : public ::testing::Test {
 
  private:
   static std::string namespace_error_;
+  static QApplication* application_;
 };
 
 }  // namespace e2e

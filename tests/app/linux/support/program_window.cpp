@@ -70,6 +70,27 @@ TCommandResult RunCommand(const std::vector<std::string>& command) {
   return result;
 }
 
+namespace {
+std::unique_ptr<QWidget>& OtherWindowSlot() {
+  static std::unique_ptr<QWidget> other;
+  return other;
+}
+}  // namespace
+
+QWidget& OtherWindow() {
+  std::unique_ptr<QWidget>& other = OtherWindowSlot();
+  if (!other) {
+    other = std::make_unique<QWidget>();
+    other->setWindowTitle("Another program");
+    other->setGeometry(0, 0, 160, 60);
+  }
+  return *other;
+}
+
+void DestroyOtherWindow() {
+  OtherWindowSlot().reset();
+}
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
@@ -191,12 +212,7 @@ void TProgramWindow::Resize(int client_width, int client_height) {
 }
 
 bool TProgramWindow::SwitchAwayAndBack(const std::function<bool()>& activated) {
-  static QWidget* other = [] {
-    auto* widget = new QWidget;
-    widget->setWindowTitle("Another program");
-    widget->setGeometry(0, 0, 160, 60);
-    return widget;
-  }();
+  QWidget* other = &OtherWindow();
   // Qt takes a lost focus for a deactivation only after a moment (the focus may come straight
   // back), and a person stays a moment in the other window: the stay starts short and doubles
   // until the window shows the effect of its activation handler.

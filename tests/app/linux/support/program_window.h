@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QWidget>
 
 #include "imaging/control/rect_f.h"
 
@@ -27,6 +28,11 @@ TCommandResult RunCommand(const std::vector<std::string>& args);
 // `limit` passes first. The limit only bounds a failure: a passing test never waits it out.
 bool WaitUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// A window of the test process that takes the activation from the program (made on first use);
+// destroyed before the test's QApplication goes.
+QWidget& OtherWindow();
+void DestroyOtherWindow();
 
 // The real program, started as a person would start it (a copy of the built program in a
 // directory of its own, so that pictures saved beside it stay there), on the X display of the
