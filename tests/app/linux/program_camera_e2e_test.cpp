@@ -29,10 +29,10 @@ using std::chrono::seconds;
 // The position of a test camera in the window's list (cameras only, in the provider's order).
 int CameraIndex(const std::string& name) {
   int index = 0;
-  for (const capture::TTestCameraSpec& spec : capture::TestCameras()) {
-    if (std::string(spec.device_class) != "Video/Source")
+  for (const capture::TTestCameraSetup& setup : capture::TestCameras()) {
+    if (std::string(setup.device_class) != "Video/Source")
       continue;
-    if (name == spec.name)
+    if (name == setup.name)
       return index;
     ++index;
   }
