@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -198,7 +199,10 @@ void SaveBmp(int w, int h, int runs) {
 
 }  // namespace
 
-int main() {
+// `bitmap_bench save [runs]` measures the BMP save alone, for profiling.
+int main(int argc, char** argv) {
+  const bool save_only = argc > 1 && std::string(argv[1]) == "save";
+  const int save_runs = save_only && argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
 #ifdef _WIN32
   // The imaging codecs run in the main thread's COM apartment, as in the program.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -207,9 +211,11 @@ int main() {
   std::printf(
       "bitmap benchmark: median of runs; ratio = baseline / measured (goal >= 0.9x; BMP save "
       "under a new name >= 0.8x on Linux)\n");
-  FramePath(1920, 1080, 31);
-  FramePath(3840, 2160, 15);
-  SaveBmp(1920, 1080, 21);
+  if (!save_only) {
+    FramePath(1920, 1080, 31);
+    FramePath(3840, 2160, 15);
+  }
+  SaveBmp(1920, 1080, save_runs);
   imaging::UnregisterBitmapCodecs();
 #ifdef _WIN32
   CoUninitialize();

@@ -1,11 +1,13 @@
 // Our BMP reader on small crafted files: the header variants, depths, bit fields, row orders and
 // the broken headers and data it must refuse, each with the pixels it must give or a failed load.
+// Our BMP writer on pictures large enough to be written in many blocks, byte for byte.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -397,6 +399,79 @@ TEST(BmpMemoryTest, HugeClaimsFailWithinASmallBudget) {
       },
       ::testing::ExitedWithCode(0), "");
 }
+
+// The file the writer must give for `surface`, built the plain way: both headers, then the rows
+// from the bottom one up, each pixel's blue, green and red as stored, zeros up to 4 bytes a row.
+std::vector<uint8_t> ExpectedFile(const TBitmapSurface& surface) {
+  const int64_t row_size = (int64_t{surface.Width()} * 3 + 3) & ~int64_t{3};
+  const int64_t image_size = row_size * surface.Height();
+  std::vector<uint8_t> out = {'B', 'M'};
+  Put(out, static_cast<uint64_t>(54 + image_size), 4);
+  Put(out, 0, 4);
+  Put(out, 54, 4);
+  Put(out, 40, 4);
+  Put(out, static_cast<uint32_t>(surface.Width()), 4);
+  Put(out, static_cast<uint32_t>(surface.Height()), 4);
+  Put(out, 1, 2);
+  Put(out, 24, 2);
+  Put(out, 0, 4);
+  Put(out, static_cast<uint64_t>(image_size), 4);
+  Put(out, 3780, 4);
+  Put(out, 3780, 4);
+  Put(out, 0, 4);
+  Put(out, 0, 4);
+  for (int32_t y = surface.Height() - 1; y >= 0; --y) {
+    const uint8_t* row = surface.GetScanline(y);
+    for (int32_t x = 0; x < surface.Width(); ++x)
+      out.insert(out.end(), {row[x * 4], row[x * 4 + 1], row[x * 4 + 2]});
+    for (int64_t pad = int64_t{surface.Width()} * 3; pad < row_size; ++pad)
+      out.push_back(0);
+  }
+  return out;
+}
+
+struct EncodeCase {
+  const char* name;
+  int32_t width;
+  int32_t height;
+};
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BmpEncodeTest : public ::testing::TestWithParam<EncodeCase> {};
+
+// The writer cuts the file into blocks at fixed offsets, wherever they fall in a row: at the
+// headers' end, inside a pixel, inside a row's padding. Sizes of several blocks with each
+// padding (0 to 3 bytes) and rows shorter and longer than a block give all of these.
+TEST_P(BmpEncodeTest, WritesTheExpectedBytes) {
+  const EncodeCase& c = GetParam();
+  TBitmapSurface surface;
+  surface.SetSize(c.width, c.height);
+  std::mt19937 random(11);
+  for (int32_t y = 0; y < c.height; ++y) {
+    uint8_t* row = surface.GetScanline(y);
+    for (int32_t i = 0; i < c.width * 4; ++i)
+      row[i] = static_cast<uint8_t>(random());
+  }
+  runtime::TMemoryStream stream;
+  TBitmapCodecBMP codec;
+  ASSERT_TRUE(codec.SaveToStream(stream, surface, ".bmp", nullptr));
+  const std::vector<uint8_t> want = ExpectedFile(surface);
+  ASSERT_EQ(stream.Size(), static_cast<int64_t>(want.size()));
+  for (size_t i = 0; i < want.size(); ++i)
+    ASSERT_EQ(stream.Memory()[i], want[i]) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BmpEncodeTest,
+                         ::testing::Values(EncodeCase{"frame_1920x1080", 1920, 1080},
+                                           EncodeCase{"padding_1_1921x300", 1921, 300},
+                                           EncodeCase{"padding_2_1366x200", 1366, 200},
+                                           EncodeCase{"padding_3_1023x500", 1023, 500},
+                                           EncodeCase{"one_pixel_rows_1x70000", 1, 70000},
+                                           EncodeCase{"row_longer_than_a_block_90001x3", 90001, 3},
+                                           EncodeCase{"smaller_than_a_block_37x23", 37, 23}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace imaging
