@@ -63,12 +63,29 @@ TQueueState& State() {
   return state;
 }
 
+void ReleaseExternalThread(TThread* thread, std::uint64_t generation);
+
 // The calling thread's thread object. External objects are valid only for the queue
-// generation that made them (they are freed at teardown).
+// generation that made them (they are freed at teardown, or when their thread ends).
 struct TCurrentThreadSlot {
   TThread* thread = nullptr;  // not owning
   bool external = false;
   std::uint64_t generation = 0;
+
+  TCurrentThreadSlot() = default;
+  TCurrentThreadSlot(const TCurrentThreadSlot&) = delete;
+  TCurrentThreadSlot& operator=(const TCurrentThreadSlot&) = delete;
+  void Set(TThread* object, bool is_external, std::uint64_t made_in) {
+    thread = object;
+    external = is_external;
+    generation = made_in;
+  }
+  // A foreign thread that ends takes its object with it: threads made and ended by the system
+  // (a renderer's or a streaming thread per camera start) would otherwise add one each.
+  ~TCurrentThreadSlot() {
+    if (external && thread != nullptr)
+      ReleaseExternalThread(thread, generation);
+  }
 };
 thread_local TCurrentThreadSlot current_thread_slot;
 
@@ -248,7 +265,7 @@ void DoneThreadModule() {
     threads.swap(s.external_threads);
   }
   // The main thread's own object (if it has one) was just freed with the list.
-  current_thread_slot = {};
+  current_thread_slot.Set(nullptr, false, 0);
 }
 
 bool ThreadModuleActive() {
@@ -274,6 +291,37 @@ std::size_t SyncListCount() {
   std::lock_guard<std::recursive_mutex> lock(s.lock);
   return s.sync_list ? s.sync_list->size() : 0;
 }
+
+namespace {
+
+// Frees the object of a foreign thread that is ending, unless its generation's queue is gone
+// (teardown freed it) or a queued call still names it (teardown frees it then).
+void ReleaseExternalThread(TThread* thread, std::uint64_t generation) {
+  TQueueState& s = State();
+  if (s.generation.load() != generation)
+    return;
+  std::unique_ptr<TThread> released;
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.lock);
+    if (s.sync_list) {
+      for (const TSyncSlot& slot : *s.sync_list) {
+        if (slot.entry->SyncRec->FThread == thread)
+          return;
+      }
+    }
+    std::lock_guard<std::mutex> guard(s.external_lock);
+    auto& threads = s.external_threads;
+    auto it =
+        std::find_if(threads.begin(), threads.end(),
+                     [thread](const std::unique_ptr<TThread>& t) { return t.get() == thread; });
+    if (it == threads.end())
+      return;
+    released = std::move(*it);
+    threads.erase(it);
+  }
+}
+
+}  // namespace
 
 std::size_t ExternalThreadCount() {
   TQueueState& s = State();
@@ -432,7 +480,7 @@ void TThread::Start() {
 }
 
 void TThread::ThreadMain() {
-  current_thread_slot = {this, false, 0};
+  current_thread_slot.Set(this, false, 0);
   try {
     Execute();
   } catch (...) {
@@ -443,7 +491,7 @@ void TThread::ThreadMain() {
   } catch (...) {
   }
   finished_.store(true);
-  current_thread_slot = {};
+  current_thread_slot.Set(nullptr, false, 0);
   if (free_on_terminate_.load()) {
     // The handle was dropped where it could not wait (see DestroyOwned): nobody else refers
     // to the object any more.
@@ -494,7 +542,7 @@ TThread* TThread::CurrentThread() {
     std::lock_guard<std::mutex> guard(s.external_lock);
     s.external_threads.push_back(std::move(made));
   }
-  slot = {raw, true, generation};
+  slot.Set(raw, true, generation);
   return raw;
 }
 

@@ -141,7 +141,8 @@ class TThread : public TObject {
   void SetOnTerminate(TNotifyMethod handler) { on_terminate_ = handler; }
 
   // The calling thread's thread object; made on first use for threads this class did not
-  // start (kept until DoneThreadModule).
+  // start, and freed when that thread ends (or at DoneThreadModule; kept longer while a queued
+  // call names it).
   static TThread* CurrentThread();
 
   // Runs the call on the main thread and returns after it ran; its exception is raised here
