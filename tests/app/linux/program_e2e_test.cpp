@@ -72,6 +72,9 @@ TEST_F(ProgramTest, SnapWithoutACameraSaysSoUntilTheWindowIsActivatedAgain) {
 TEST_F(ProgramTest, ResizingKeepsThePanelAtTheBottom) {
   auto program = Start();
   const imaging::TRectF before = program->ControlRect("Selectcamera");
+  // The window may be mapped before its first paint: the reference is the label once drawn.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return ShowsLabel(program->Screenshot(), before.Left, before.Top, "Select camera"); }));
   const QImage at_start = e2e::Crop(program->Screenshot(), before);
   program->Resize(1000, 700);
   ASSERT_TRUE(WaitUntil([&] { return program->ClientSize() == imaging::TPointF{1000, 700}; }));
