@@ -200,6 +200,7 @@ struct TFigures {
   std::vector<double> write_only;
   std::vector<double> write_and_start;
   std::vector<double> start_only;
+  std::vector<double> stop_only;
   std::uintmax_t file_bytes = 0;
 };
 
@@ -306,7 +307,9 @@ int Bench() {
 
     // Baseline: the same bytes into a new file beside it, then one start of the same camera
     // until its first frame is shown.
+    const auto stop_begun = Clock::now();
     camera.StopCapture();
+    const auto stopped = Clock::now();
     runtime::Application->ProcessMessages();
     const std::filesystem::path plain = saved.parent_path() / "snap_bench_plain_write.bmp";
     const auto write_begun = Clock::now();
@@ -336,6 +339,7 @@ int Bench() {
     figures.write_only.push_back(Milliseconds(written - write_begun));
     figures.write_and_start.push_back(Milliseconds(*baseline_shown - write_begun));
     figures.start_only.push_back(Milliseconds(*baseline_shown - written));
+    figures.stop_only.push_back(Milliseconds(stopped - stop_begun));
   }
   runtime::Application->TimerService()->DestroyTimer(tick);
   if (status != 0)
@@ -348,13 +352,16 @@ int Bench() {
   std::printf("Snap of \"%s\" (1920x1080) through the camera window, %d runs, medians:\n",
               camera_name.c_str(), kRuns);
   std::printf(
-      "  click to file closed        %8.2f ms   baseline: write the same %llu bytes to a new file "
-      "%8.2f ms   ratio %.2fx of the baseline\n",
-      to_file, static_cast<unsigned long long>(figures.file_bytes), write, to_file / write);
+      "  click to file closed       %8.2f ms   baseline %8.2f ms (the same %llu bytes written to a "
+      "new file)   ratio %.2fx of the baseline\n",
+      to_file, write, static_cast<unsigned long long>(figures.file_bytes), to_file / write);
   std::printf(
-      "  click to next frame shown   %8.2f ms   baseline: that write plus one start of the camera "
-      "to its first frame shown %8.2f ms (start %.2f ms)   ratio %.2fx of the baseline\n",
+      "  click to next frame shown  %8.2f ms   baseline %8.2f ms (that write, then one start of "
+      "the "
+      "camera to its first frame shown: %.2f ms)   ratio %.2fx of the baseline\n",
       to_frame, write_start, Median(figures.start_only), to_frame / write_start);
+  std::printf("  for reference: one stop of the capturing camera %.2f ms\n",
+              Median(figures.stop_only));
   return 0;
 }
 
