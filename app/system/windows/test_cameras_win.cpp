@@ -1,10 +1,12 @@
 #include "app/system/test_cameras.h"
-#include "runtime/exception.h"
+#include "capture/windows/virtual_test_cameras.h"
 
 namespace app {
 
+// The virtual cameras, loaded from virtual_camera.dll beside the program when a camera is
+// started; nothing is registered in the system.
 void RegisterTestCameras() {
-  throw runtime::Exception("This build cannot load the virtual camera for --test-camera");
+  capture::windows::RegisterVirtualTestCameras();
 }
 
 }  // namespace app

@@ -1,0 +1,230 @@
+// The real Windows program with --test-camera under Wine, used as a person would: choose a
+// camera, start the preview, type a name, snap, stop, switch away and back, save where it
+// cannot, a camera in use, resize and close during a preview. The pictures are checked on the
+// screen and in the files against the virtual camera's pattern.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/system/date_time.h"
+#include "app/windows/support/pattern_picture.h"
+#include "app/windows/support/program_fixture.h"
+
+namespace {
+
+namespace vc = capture::virtual_camera;
+using e2e::TFramePlace;
+using e2e::TProgramWindow;
+using e2e::WaitUntil;
+using std::chrono::seconds;
+
+// The virtual cameras of --test-camera (capture/windows/virtual_test_cameras.h).
+constexpr char kRgbCamera[] = "Virtual Camera";          // RGB32 640 x 480
+constexpr char kYuy2Camera[] = "Virtual Camera (YUY2)";  // YUY2 1280 x 720
+constexpr char kBusyCamera[] = "Virtual Camera (busy)";
+
+// The pictures in `directory`, by name.
+std::vector<std::string> Pictures(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (entry.path().extension() == ".bmp")
+      names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string Stamp() {
+  return app::FormatDateTime("dd mm yy hh mm ss", app::Now());
+}
+
+class ProgramCameraTest : public e2e::TProgramFixture {
+ protected:
+  // The program with the test cameras, the camera `name` chosen and started.
+  std::unique_ptr<TProgramWindow> StartPreview(const std::string& name) {
+    auto program = Start({"--test-camera"});
+    EXPECT_TRUE(program->ChooseCamera(name)) << name;
+    EXPECT_TRUE(program->Enabled("Start"));
+    program->Click("Start");
+    EXPECT_TRUE(WaitUntil([&] { return program->Text("Start") == "Stop"; }));
+    return program;
+  }
+  // Where a width x height frame lies when it is centred above the panel.
+  static TFramePlace CentredFrame(TProgramWindow& program, vc::TPatternFormat format, int width,
+                                  int height) {
+    const SIZE client = program.ClientSize();
+    return {format, (client.cx - width) / 2, (client.cy - 128 - height) / 2, width, height};
+  }
+  // The frame the window shows at `place` in the part the panel leaves free, -1 for none.
+  static long ShownFrame(TProgramWindow& program, const TFramePlace& place) {
+    const SIZE client = program.ClientSize();
+    return e2e::ShownFrame(program.Screenshot(), place, {0, 0, client.cx, client.cy - 128});
+  }
+  // Whether Image1 has the frame's size and place, and the window shows that frame there.
+  static bool ShowsFrameAt(TProgramWindow& program, const TFramePlace& place) {
+    const RECT image = program.ControlRect("Image1");
+    return image.left == place.left && image.top == place.top &&
+           image.right - image.left == place.width && image.bottom - image.top == place.height &&
+           ShownFrame(program, place) >= 0;
+  }
+  // Whether the frames shown keep changing (a preview runs).
+  static bool PreviewRuns(TProgramWindow& program, const TFramePlace& place) {
+    long first = -1;
+    EXPECT_TRUE(WaitUntil([&] { return (first = ShownFrame(program, place)) >= 0; }));
+    return WaitUntil([&] {
+      const long now = ShownFrame(program, place);
+      return now >= 0 && now != first;
+    });
+  }
+  // Whether the picture stands still: the same frame shows twice, 300 ms apart (nine frames at
+  // 30 per second).
+  static bool PreviewStandsStill(TProgramWindow& program, const TFramePlace& place) {
+    return WaitUntil([&] {
+      const long before = ShownFrame(program, place);
+      WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+      return before >= 0 && ShownFrame(program, place) == before;
+    });
+  }
+};
+
+TEST_F(ProgramCameraTest, TheTestCamerasAreListedAndNoneIsChosen) {
+  auto program = Start({"--test-camera"});
+  EXPECT_EQ(program->CameraList(),
+            (std::vector<std::string>{kRgbCamera, kYuy2Camera, kBusyCamera}));
+  EXPECT_FALSE(program->Enabled("Start"));
+  EXPECT_TRUE(program->Enabled("Snap"));
+  EXPECT_EQ(program->Text("Start"), "Start");
+}
+
+TEST_F(ProgramCameraTest, APreviewSnapshotAndStop) {
+  MakeDataDirectory(true);
+  auto program = StartPreview(kRgbCamera);
+  // 640 x 480 centred in the 640 x 400 above the panel: 40 rows above and below are cut off.
+  const TFramePlace place = CentredFrame(*program, vc::TPatternFormat::RGB32, 640, 480);
+  EXPECT_EQ(place.top, -40);
+  ASSERT_TRUE(WaitUntil([&] { return ShowsFrameAt(*program, place); })) << "no preview";
+  EXPECT_TRUE(program->Enabled("Snap"));
+  // The window during the preview, frame included, for the README (docs/).
+  EXPECT_TRUE(program->SaveWindowPicture(CAMSNAP_SCREENSHOT_DIR "/camera-window-windows.png"));
+
+  program->Type("Smith");
+  ASSERT_EQ(program->Text("Edit1"), "Smith");
+  const std::string before = Stamp();
+  program->Click("Snap");
+  std::vector<std::string> saved;
+  ASSERT_TRUE(WaitUntil([&] { return !(saved = Pictures(kImageDir)).empty(); })) << "no file";
+  ASSERT_TRUE(WaitUntil([&] { return program->Text("Edit1").empty(); }));
+  const std::string after = Stamp();
+  ASSERT_EQ(saved.size(), 1u);
+  const std::string& name = saved[0];
+  EXPECT_TRUE(std::regex_match(name, std::regex(R"(Smith(\d\d \d\d \d\d \d\d \d\d \d\d)\.bmp)")))
+      << name;
+  const std::string stamp = name.substr(5, 17);
+  EXPECT_TRUE(stamp == before || stamp == after)
+      << stamp << " not in " << before << " .. " << after;
+
+  // The file holds one whole frame of the pattern, 640 x 480.
+  const std::string path = std::string(kImageDir) + "\\" + name;
+  const e2e::TPicture file = e2e::LoadPicture(std::filesystem::path(path).wstring());
+  EXPECT_EQ(file.width, 640);
+  EXPECT_EQ(file.height, 480);
+  const long saved_frame = e2e::ShownFrame(file, vc::TPatternFormat::RGB32);
+  EXPECT_GE(saved_frame, 0) << "the file is not a frame of the pattern";
+
+  EXPECT_EQ(program->Text("Label3"), "Picture saved as: " + path);
+  // The preview runs again, with later frames than the one saved.
+  EXPECT_TRUE(WaitUntil([&] { return ShownFrame(*program, place) > saved_frame; }));
+
+  // Stop: the last frame stays and stands still.
+  program->Click("Start");
+  ASSERT_TRUE(WaitUntil([&] { return program->Text("Start") == "Start"; }));
+  EXPECT_FALSE(program->Enabled("Snap"));
+  EXPECT_TRUE(PreviewStandsStill(*program, place));
+  EXPECT_TRUE(ShowsFrameAt(*program, place));
+
+  // Another window, then this one: Label3 is cleared, the caption set again.
+  EXPECT_TRUE(program->SwitchAwayAndBack([&] { return program->Text("Label3").empty(); }));
+  EXPECT_EQ(program->Title(), "Web camera and capture.");
+}
+
+TEST_F(ProgramCameraTest, WithoutTheDataDirectoryTheSnapshotGoesBesideTheProgram) {
+  auto program = StartPreview(kYuy2Camera);
+  // 1280 x 720, centred: it reaches past every edge of the free part.
+  const TFramePlace place = CentredFrame(*program, vc::TPatternFormat::YUY2, 1280, 720);
+  ASSERT_TRUE(WaitUntil([&] { return ShowsFrameAt(*program, place); })) << "no preview";
+  program->Click("Snap");
+  std::vector<std::string> saved;
+  ASSERT_TRUE(WaitUntil([&] { return !(saved = Pictures(program->ProgramDir())).empty(); }));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(std::regex_match(saved[0], std::regex(R"(Cust\d\d \d\d \d\d \d\d \d\d \d\d\.bmp)")))
+      << saved[0];
+  const std::string path = program->ProgramDir() + saved[0];
+  EXPECT_TRUE(WaitUntil([&] { return program->Text("Label3") == "Picture saved as: " + path; }))
+      << program->Text("Label3");
+  const e2e::TPicture file = e2e::LoadPicture(std::filesystem::path(path).wstring());
+  EXPECT_EQ(file.width, 1280);
+  EXPECT_EQ(file.height, 720);
+  EXPECT_GE(e2e::ShownFrame(file, vc::TPatternFormat::YUY2), 0);
+  EXPECT_FALSE(std::filesystem::exists("C:\\Quorve"));
+}
+
+TEST_F(ProgramCameraTest, ACameraThatIsInUseIsReported) {
+  auto program = Start({"--test-camera"});
+  ASSERT_TRUE(program->ChooseCamera(kBusyCamera));
+  program->Click("Start");
+  std::string box;
+  ASSERT_TRUE(program->TakeErrorBox(&box));
+  EXPECT_EQ(box,
+            "Error: The camera \"Virtual Camera (busy)\" did not start: The camera could not "
+            "start (error 0x80004005).");
+  // Nothing runs: the button offers the start again, and Snap is as it was.
+  EXPECT_EQ(program->Text("Start"), "Start");
+  EXPECT_TRUE(program->Enabled("Snap"));
+}
+
+TEST_F(ProgramCameraTest, ResizingDuringAPreviewKeepsThePictureCentredAboveThePanel) {
+  auto program = StartPreview(kRgbCamera);
+  ASSERT_TRUE(WaitUntil([&] {
+    return ShowsFrameAt(*program, CentredFrame(*program, vc::TPatternFormat::RGB32, 640, 480));
+  }));
+  program->Resize(1000, 700);
+  ASSERT_TRUE(WaitUntil([&] {
+    const SIZE client = program->ClientSize();
+    return client.cx == 1000 && client.cy == 700;
+  }));
+  // The whole frame shows now, with the window's face around it.
+  const TFramePlace place = CentredFrame(*program, vc::TPatternFormat::RGB32, 640, 480);
+  EXPECT_EQ(place.left, 180);
+  EXPECT_EQ(place.top, 46);
+  EXPECT_TRUE(WaitUntil([&] {
+    const e2e::TPicture shot = program->Screenshot();
+    const std::uint32_t face = e2e::FaceColour();
+    return ShowsFrameAt(*program, place) && e2e::IsPlain(shot, {0, 0, 180, 572}, face) &&
+           e2e::IsPlain(shot, {820, 0, 1000, 572}, face) &&
+           e2e::IsPlain(shot, {180, 0, 820, 46}, face) &&
+           e2e::IsPlain(shot, {180, 526, 820, 572}, face);
+  }));
+  // The panel is 128 high across the bottom.
+  const RECT panel = program->ControlRect("Layout1");
+  EXPECT_EQ(panel.left, 0);
+  EXPECT_EQ(panel.top, 700 - 128);
+  EXPECT_EQ(panel.right, 1000);
+  EXPECT_EQ(panel.bottom, 700);
+}
+
+TEST_F(ProgramCameraTest, ClosingDuringAPreviewEndsTheProgramCleanly) {
+  auto program = StartPreview(kYuy2Camera);
+  ASSERT_TRUE(WaitUntil([&] {
+    return ShowsFrameAt(*program, CentredFrame(*program, vc::TPatternFormat::YUY2, 1280, 720));
+  }));
+  program->Close();
+  DWORD exit_code = 1;
+  ASSERT_TRUE(program->WaitForExit(seconds(20), &exit_code)) << "the program hangs";
+  EXPECT_EQ(exit_code, 0u);
+}
+
+}  // namespace

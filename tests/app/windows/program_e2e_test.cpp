@@ -1,0 +1,114 @@
+// The real Windows program under Wine, started and used as a person would: the window, the
+// save location as the data directory comes and goes, switching to another window and back,
+// resizing and closing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/windows/support/program_fixture.h"
+
+namespace {
+
+using e2e::WaitUntil;
+using std::chrono::seconds;
+
+constexpr char kImageMessage[] = "Pictures will be saved to:  C:\\Quorve\\Database\\images";
+
+class ProgramTest : public e2e::TProgramFixture {
+ protected:
+  static std::string ProgramMessage(e2e::TProgramWindow& program) {
+    return "Picture will be saved to: " + program.ProgramDir();
+  }
+};
+
+TEST_F(ProgramTest, WithoutTheDataDirectoryPicturesGoBesideTheProgram) {
+  auto program = Start();
+  EXPECT_EQ(program->Title(), "Web camera and capture.");
+  EXPECT_EQ(program->Text("Label2"), ProgramMessage(*program));
+  EXPECT_EQ(program->Text("Label3"), "");
+  // Without --test-camera this prefix has no camera: nothing to choose, nothing to start.
+  EXPECT_TRUE(program->CameraList().empty());
+  EXPECT_FALSE(program->Enabled("Start"));
+  EXPECT_TRUE(program->Enabled("Snap"));
+  EXPECT_FALSE(std::filesystem::exists("C:\\Quorve"));
+}
+
+TEST_F(ProgramTest, WithTheDataDirectoryTheImageDirectoryIsMade) {
+  MakeDataDirectory(false);
+  auto program = Start();
+  EXPECT_EQ(program->Text("Label2"), kImageMessage);
+  EXPECT_TRUE(std::filesystem::is_directory(kImageDir));
+}
+
+TEST_F(ProgramTest, AFileNamedLikeTheDataDirectoryDoesNotCount) {
+  std::filesystem::create_directories("C:\\Quorve");
+  std::ofstream(kDataDir) << "not a directory";
+  auto program = Start();
+  EXPECT_EQ(program->Text("Label2"), ProgramMessage(*program));
+  EXPECT_TRUE(std::filesystem::is_regular_file(kDataDir));
+}
+
+TEST_F(ProgramTest, ADataDirectoryMadeWhileRunningCountsAfterSwitchingBack) {
+  auto program = Start();
+  ASSERT_EQ(program->Text("Label2"), ProgramMessage(*program));
+  MakeDataDirectory(false);
+  // Until the window is activated again the program's directory stays in use.
+  EXPECT_EQ(program->Text("Label2"), ProgramMessage(*program));
+  EXPECT_TRUE(program->SwitchAwayAndBack([&] { return program->Text("Label2") == kImageMessage; }));
+  EXPECT_TRUE(std::filesystem::is_directory(kImageDir));
+  RemoveDataDirectory();
+  EXPECT_TRUE(program->SwitchAwayAndBack(
+      [&] { return program->Text("Label2") == ProgramMessage(*program); }));
+}
+
+TEST_F(ProgramTest, SnapWithoutACameraSaysSoUntilTheWindowIsActivatedAgain) {
+  auto program = Start();
+  program->Click("Snap");
+  EXPECT_TRUE(
+      WaitUntil([&] { return program->Title() == "Video capture devices not available."; }));
+  EXPECT_FALSE(program->ShowsBox());
+  EXPECT_TRUE(
+      program->SwitchAwayAndBack([&] { return program->Title() == "Web camera and capture."; }));
+  for (const auto& entry : std::filesystem::directory_iterator(program->ProgramDir()))
+    EXPECT_NE(entry.path().extension(), ".bmp") << entry.path();
+}
+
+TEST_F(ProgramTest, ResizingKeepsThePanelAtTheBottomAndThePictureCentred) {
+  auto program = Start();
+  const RECT label_before = program->ControlRect("Selectcamera");
+  const e2e::TPicture at_start = program->Screenshot().Crop(label_before);
+  program->Resize(1000, 700);
+  ASSERT_TRUE(WaitUntil([&] {
+    const SIZE client = program->ClientSize();
+    return client.cx == 1000 && client.cy == 700;
+  }));
+  const RECT panel = program->ControlRect("Layout1");
+  EXPECT_EQ(panel.left, 0);
+  EXPECT_EQ(panel.top, 700 - 128);
+  EXPECT_EQ(panel.right, 1000);
+  EXPECT_EQ(panel.bottom, 700);
+  // The empty picture keeps its stored size, centred in the 1000 x 572 above the panel.
+  const RECT image = program->ControlRect("Image1");
+  EXPECT_EQ(image.right - image.left, 319);
+  EXPECT_EQ(image.bottom - image.top, 235);
+  EXPECT_EQ(image.left, 340);  // (1000 - 319) / 2, rounded down
+  EXPECT_EQ(image.top, 168);   // (572 - 235) / 2, rounded down
+  // The label moved down with the panel and shows as before.
+  const RECT label_after = program->ControlRect("Selectcamera");
+  EXPECT_EQ(label_after.top, label_before.top + 172);
+  EXPECT_EQ(label_after.left, label_before.left);
+  EXPECT_TRUE(WaitUntil([&] { return program->Screenshot().Crop(label_after) == at_start; }));
+}
+
+TEST_F(ProgramTest, ClosingTheWindowEndsTheProgram) {
+  auto program = Start();
+  program->Close();
+  DWORD exit_code = 1;
+  ASSERT_TRUE(program->WaitForExit(seconds(20), &exit_code));
+  EXPECT_EQ(exit_code, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "app/windows/support/pattern_picture.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace e2e {
+
+namespace vc = capture::virtual_camera;
+
+namespace {
+
+// Whether every pixel of the frame in [left, right) x [top, bottom) is frame `frame`'s.
+bool ShowsPattern(const TPicture& picture, const TFramePlace& place, std::uint32_t frame, int left,
+                  int top, int right, int bottom) {
+  const int tolerance = place.format == vc::TPatternFormat::RGB32 ? 0 : vc::kYuvTolerance;
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const vc::TRgb want = vc::ExpectedRgb(place.format, place.width, place.height, frame,
+                                            x - place.left, y - place.top);
+      const std::uint32_t got = picture.Rgb(x, y);
+      if (std::abs(static_cast<int>(got >> 16 & 0xFF) - want.r) > tolerance ||
+          std::abs(static_cast<int>(got >> 8 & 0xFF) - want.g) > tolerance ||
+          std::abs(static_cast<int>(got & 0xFF) - want.b) > tolerance) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+long ShownFrame(const TPicture& picture, const TFramePlace& place, const RECT& visible) {
+  // The part of the frame that shows, in picture coordinates.
+  const int left = std::max({place.left, static_cast<int>(visible.left), 0});
+  const int top = std::max({place.top, static_cast<int>(visible.top), 0});
+  const int right =
+      std::min({place.left + place.width, static_cast<int>(visible.right), picture.width});
+  const int bottom =
+      std::min({place.top + place.height, static_cast<int>(visible.bottom), picture.height});
+  if (left >= right || top >= bottom)
+    return -1;
+  const int band_row = top - place.top;
+  if (band_row < vc::CounterBandHeight(place.height)) {
+    // The counter shows: read it.
+    const int cell = vc::CounterCellWidth(place.width);
+    std::uint32_t frame = 0;
+    for (int bit = 0; bit < vc::kCounterBits; ++bit) {
+      const int x = place.left + bit * cell + cell / 2;
+      if (x < left || x >= right)
+        return -1;
+      frame = (frame << 1) | ((picture.Rgb(x, top) >> 16 & 0xFF) >= 128 ? 1u : 0u);
+    }
+    return ShowsPattern(picture, place, frame, left, top, right, bottom) ? static_cast<long>(frame)
+                                                                         : -1;
+  }
+  // Below the counter the pattern repeats every 64 frames (bars and ramp).
+  for (std::uint32_t phase = 0; phase < 64; ++phase) {
+    if (ShowsPattern(picture, place, phase, left, top, right, bottom))
+      return static_cast<long>(phase);
+  }
+  return -1;
+}
+
+long ShownFrame(const TPicture& picture, vc::TPatternFormat format) {
+  return ShownFrame(picture, {format, 0, 0, picture.width, picture.height},
+                    {0, 0, picture.width, picture.height});
+}
+
+bool IsPlain(const TPicture& picture, const RECT& area, std::uint32_t rgb) {
+  if (area.left < 0 || area.top < 0 || area.right > picture.width || area.bottom > picture.height)
+    return false;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      if (picture.Rgb(x, y) != rgb)
+        return false;
+    }
+  }
+  return true;
+}
+
+std::uint32_t FaceColour() {
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);  // 0x00BBGGRR
+  return (std::uint32_t{GetRValue(face)} << 16) | (std::uint32_t{GetGValue(face)} << 8) |
+         GetBValue(face);
+}
+
+}  // namespace e2e
