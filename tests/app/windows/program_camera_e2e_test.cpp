@@ -172,6 +172,75 @@ TEST_F(ProgramCameraTest, WithoutTheDataDirectoryTheSnapshotGoesBesideTheProgram
   EXPECT_FALSE(std::filesystem::exists("C:\\Quorve"));
 }
 
+// The test script's read-only directory as the image directory: the folder
+// C:\camsnap-readonly-data, whose "images" is a link to that directory (made by the CTest
+// fixture program_readonly_place), moved in as the data directory, and out again when the object
+// goes.
+class TReadOnlyImageDirectory {
+ public:
+  static constexpr wchar_t kParked[] = L"C:\\camsnap-readonly-data";
+  static bool Available() { return std::filesystem::exists(std::wstring(kParked) + L"\\images"); }
+  TReadOnlyImageDirectory() {
+    std::filesystem::create_directories("C:\\Quorve");
+    moved_ = MoveFileW(kParked, L"C:\\Quorve\\Database") != FALSE;
+  }
+  TReadOnlyImageDirectory(const TReadOnlyImageDirectory&) = delete;
+  TReadOnlyImageDirectory& operator=(const TReadOnlyImageDirectory&) = delete;
+  ~TReadOnlyImageDirectory() {
+    if (moved_)
+      MoveFileW(L"C:\\Quorve\\Database", kParked);
+  }
+  bool Moved() const { return moved_; }
+
+ private:
+  bool moved_ = false;
+};
+
+TEST_F(ProgramCameraTest, ASaveIntoAReadOnlyPlaceShowsTheErrorAndKeepsTheName) {
+  if (!TReadOnlyImageDirectory::Available())
+    GTEST_SKIP() << "no read-only directory: scripts/test provides one (CAMSNAP_READONLY_DIR)";
+  // A first snapshot beside the program, for a result line to keep.
+  auto program = StartPreview(kRgbCamera);
+  const TFramePlace place = CentredFrame(*program, vc::TPatternFormat::RGB32, 640, 480);
+  ASSERT_TRUE(WaitUntil([&] { return ShowsFrameAt(*program, place); }));
+  program->Click("Snap");
+  ASSERT_TRUE(WaitUntil([&] { return !Pictures(program->ProgramDir()).empty(); }));
+  const std::string first =
+      "Picture saved as: " + program->ProgramDir() + Pictures(program->ProgramDir())[0];
+  ASSERT_TRUE(WaitUntil([&] { return program->Text("Label3") == first; }));
+
+  // The read-only directory becomes the image directory at the next activation.
+  TReadOnlyImageDirectory read_only;
+  ASSERT_TRUE(read_only.Moved());
+  const std::vector<std::string> there = Pictures(kImageDir);
+  ASSERT_TRUE(program->SwitchAwayAndBack([&] {
+    return program->Text("Label2") == "Pictures will be saved to:  C:\\Quorve\\Database\\images";
+  }));
+  program->Type("Smith");
+  const std::string before = Stamp();
+  program->Click("Snap");
+  std::string box;
+  ASSERT_TRUE(program->TakeErrorBox(&box)) << "no error box";
+  const std::string after = Stamp();
+  const auto message = [](const std::string& stamp) {
+    return "Error: Cannot create file \"C:\\Quorve\\Database\\images\\Smith" + stamp +
+           ".bmp\". Access denied.";
+  };
+  EXPECT_TRUE(box == message(before) || box == message(after)) << box;
+  EXPECT_EQ(Pictures(kImageDir), there);
+  // The name stays; closing the box activated the window again, which cleared the result line.
+  EXPECT_EQ(program->Text("Edit1"), "Smith");
+  EXPECT_TRUE(WaitUntil([&] { return program->Text("Label3").empty(); }));
+  EXPECT_EQ(program->Title(), "Web camera and capture.");
+  // The camera stays stopped, though Start still reads "Stop"; a click starts it again.
+  EXPECT_EQ(program->Text("Start"), "Stop");
+  EXPECT_TRUE(program->Enabled("Snap"));
+  EXPECT_TRUE(PreviewStandsStill(*program, place));
+  program->Click("Start");
+  EXPECT_TRUE(PreviewRuns(*program, place));
+  EXPECT_EQ(program->Text("Start"), "Stop");
+}
+
 TEST_F(ProgramCameraTest, ACameraThatIsInUseIsReported) {
   auto program = Start({"--test-camera"});
   ASSERT_TRUE(program->ChooseCamera(kBusyCamera));
