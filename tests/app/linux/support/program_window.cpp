@@ -145,7 +145,8 @@ bool TProgramWindow::WaitForWindow() {
     if (found.status != 0 || found.output.empty())
       return false;
     window_ = found.output.substr(0, found.output.find('\n'));
-    return true;
+    // The search may match one of the window's two name properties before the other is set.
+    return Title() == "Web camera and capture.";
   });
 }
 
