@@ -3,14 +3,16 @@
 //
 // "Shown" is what an X client sees: the watcher (this program, on the same display) follows
 // every new top-level window, and the time counts from just before the program is spawned to
-// the first VisibilityNotify that says a window of that process (_NET_WM_PID) became visible.
+// the moment a window of that process (_NET_WM_PID) becomes visible (its VisibilityNotify, or
+// its MapNotify when it is mapped into a parent already shown).
 // That works alike with or without a window manager, for Qt and for Wine's windows. The window
 // must then carry the expected title, so an error box does not count; the watcher closes it as
 // the window manager's close button would (WM_DELETE_WINDOW) and waits for the process to end.
 //
 //   startup_bench                              the Linux program (as a user starts it, and with
 //                                              --test-camera) against the minimal Qt window
-//   startup_bench --wine PROGRAM.exe MINIMAL.exe   the Windows ones, each started with wine
+//   startup_bench --wine PROGRAM.exe MINIMAL.exe   the Windows ones (the same two ways), each
+//                                              started with wine
 // Interleaved runs after one warm-up of each; prints medians and ratios, asserts nothing.
 #include <fcntl.h>
 #include <poll.h>
@@ -278,6 +280,9 @@ int main(int argc, char** argv) {
     what = "under Wine";
     pairs.push_back({{"camera-snapshot.exe", {"wine", argv[2]}, kCameraTitle},
                      {"minimal Win32 window", {"wine", argv[3]}, kMinimalTitle}});
+    pairs.push_back(
+        {{"camera-snapshot.exe --test-camera", {"wine", argv[2], "--test-camera"}, kCameraTitle},
+         {"minimal Win32 window", {"wine", argv[3]}, kMinimalTitle}});
   } else if (argc == 1) {
     what = "on Linux";
     pairs.push_back({{"camera-snapshot", {CAMSNAP_PROGRAM}, kCameraTitle},
@@ -318,7 +323,7 @@ int main(int argc, char** argv) {
     }
     const double p = Median(program_times);
     const double b = Median(baseline_times);
-    std::printf("  %-32s %8.1f ms   baseline %-22s %8.1f ms   ratio %.2fx of the baseline\n",
+    std::printf("  %-34s %8.1f ms   baseline %-22s %8.1f ms   ratio %.2fx of the baseline\n",
                 program.label.c_str(), p, baseline.label.c_str(), b, p / b);
   }
   return status;
