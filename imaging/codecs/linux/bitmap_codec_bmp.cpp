@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "imaging/codecs/linux/fill_ahead.h"
 #include "imaging/codecs/linux/pixel_conversion.h"
 
 namespace imaging {
@@ -200,14 +201,18 @@ bool TBitmapCodecBMP::Encode(runtime::TStream& stream, const TBitmapSurface& bit
   // the block size from the start: a new file's pages then fill whole and in large runs, which
   // the file system takes at the cost of one plain write of the same bytes (writes of 54 + 90
   // rows cost it an eighth more, 64 KiB ones a quarter). A block stays in the processor's cache
-  // between its conversion and the copy into the file.
+  // between its conversion and the copy into the file. The blocks are converted on a helper
+  // thread ahead of their writing (FillAhead), which hides the conversion behind the copies.
   const int64_t file_size = kHeadersSize + image_size;
-  std::vector<uint8_t> block(static_cast<size_t>(std::min(kBlockBytes, file_size)));
-  for (int64_t start = 0; start < file_size; start += kBlockBytes) {
-    const int64_t end = std::min(file_size, start + kBlockBytes);
+  const int64_t blocks = (file_size + kBlockBytes - 1) / kBlockBytes;
+  auto block_end = [&](int64_t block) { return std::min(file_size, (block + 1) * kBlockBytes); };
+  const uint8_t* const pixels = bitmap.Bits();
+  const int64_t pitch = bitmap.Pitch();
+  auto fill = [&](int64_t block, uint8_t* out) {
+    const int64_t start = block * kBlockBytes;
+    const int64_t end = block_end(block);
     if (start < kHeadersSize) {
-      std::memcpy(block.data(), headers + start,
-                  static_cast<size_t>(std::min(end, kHeadersSize) - start));
+      std::memcpy(out, headers + start, static_cast<size_t>(std::min(end, kHeadersSize) - start));
     }
     // The file's rows run bottom-up. Taking the block's rows from its last to its first reads
     // the bitmap's rows upwards in memory, in the order the processor fetches ahead; rows
@@ -219,11 +224,14 @@ bool TBitmapCodecBMP::Encode(runtime::TStream& stream, const TBitmapSurface& bit
       const int64_t row_start = kHeadersSize + row * row_size;
       const int64_t from = std::max(start, row_start);
       const int64_t to = std::min(end, row_start + row_size);
-      PutRowBytes(bitmap.GetScanline(static_cast<int32_t>(height - 1 - row)), width,
-                  from - row_start, to - row_start, block.data() + (from - start));
+      PutRowBytes(pixels + (height - 1 - row) * pitch, width, from - row_start, to - row_start,
+                  out + (from - start));
     }
-    stream.WriteBuffer(block.data(), end - start);
-  }
+  };
+  auto write = [&](int64_t block, const uint8_t* data) {
+    stream.WriteBuffer(data, block_end(block) - block * kBlockBytes);
+  };
+  FillAhead(blocks, std::min(kBlockBytes, file_size), fill, write);
   return true;
 }
 

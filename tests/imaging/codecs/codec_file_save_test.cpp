@@ -151,7 +151,7 @@ TEST_F(FileSystemFaultTest, FullDiskKeepsPreviousFileAndLeavesNoTemporary) {
   const fs::path& sub = scratch.Path();
   const fs::path file = sub / "snap.bmp";
   std::ofstream(file, std::ios::binary) << kPrevious;
-  TBitmap bitmap(200, 200);  // about 120 KB as BMP: more than the whole disk
+  TBitmap bitmap(400, 400);  // about 480 KB as BMP, in several blocks: more than the whole disk
   bitmap.Clear(0xFF123456);
   EXPECT_THROW(bitmap.SaveToFile(file.string()), EBitmapSavingFailed);
   EXPECT_EQ(ReadAll(file), kPrevious);

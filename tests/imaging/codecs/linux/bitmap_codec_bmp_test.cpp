@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imaging/codecs/bitmap_surface.h"
@@ -430,6 +432,16 @@ std::vector<uint8_t> ExpectedFile(const TBitmapSurface& surface) {
   return out;
 }
 
+// A memory stream that notes the threads its writes ran on.
+class TThreadNotingStream : public runtime::TMemoryStream {
+ public:
+  int64_t Write(const void* buffer, int64_t count) override {
+    write_threads.insert(std::this_thread::get_id());
+    return TMemoryStream::Write(buffer, count);
+  }
+  std::set<std::thread::id> write_threads;
+};
+
 struct EncodeCase {
   const char* name;
   int32_t width;
@@ -454,9 +466,11 @@ TEST_P(BmpEncodeTest, WritesTheExpectedBytes) {
     for (int32_t i = 0; i < c.width * 4; ++i)
       row[i] = static_cast<uint8_t>(random());
   }
-  runtime::TMemoryStream stream;
+  TThreadNotingStream stream;
   TBitmapCodecBMP codec;
   ASSERT_TRUE(codec.SaveToStream(stream, surface, ".bmp", nullptr));
+  // The conversion may run on a helper thread; the stream is written on the caller's only.
+  EXPECT_EQ(stream.write_threads, std::set<std::thread::id>{std::this_thread::get_id()});
   const std::vector<uint8_t> want = ExpectedFile(surface);
   ASSERT_EQ(stream.Size(), static_cast<int64_t>(want.size()));
   for (size_t i = 0; i < want.size(); ++i)
