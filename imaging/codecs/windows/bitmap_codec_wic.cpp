@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/bitmap/premultiply.h"
+#include "imaging/codecs/bgr_conversion.h"
 #include "imaging/codecs/windows/stream_adapter.h"
 #include "imaging/imaging_errors.h"
 #include "runtime/file_name.h"
@@ -141,17 +142,6 @@ bool CopyToSurface(IWICImagingFactory& factory, IWICBitmapSource* source, UINT w
   return true;
 }
 
-// Rows of 32-bit premultiplied BGRA as 24-bit BGR, alpha dropped. That is what the imaging
-// component's converter gives for premultiplied input (the colours as composited over black);
-// for opaque pixels it is the colour itself.
-void PremultipliedBgraRowToBgr(const uint8_t* source, uint8_t* dest, UINT count) {
-  for (UINT x = 0; x < count; ++x, source += 4, dest += 3) {
-    dest[0] = source[0];
-    dest[1] = source[1];
-    dest[2] = source[2];
-  }
-}
-
 // Hands the surface to a frame that settled on 24-bit BGR: converts a strip of rows at a time
 // into a small buffer that stays in the cache and appends it with WritePixels, instead of
 // having a converter read the pixels through a second full-size copy of the picture.
@@ -165,8 +155,9 @@ bool WriteBgrStrips(IWICBitmapFrameEncode& frame, const TBitmapSurface& surface)
   for (UINT y = 0; y < height;) {
     const UINT rows = std::min(rows_per_strip, height - y);
     for (UINT r = 0; r < rows; ++r) {
-      PremultipliedBgraRowToBgr(surface.Bits() + static_cast<int64_t>(y + r) * surface.Pitch(),
-                                strip.data() + static_cast<size_t>(r) * stride, width);
+      PremultipliedBgraToBgr(surface.Bits() + static_cast<int64_t>(y + r) * surface.Pitch(),
+                             strip.data() + static_cast<size_t>(r) * stride,
+                             static_cast<int32_t>(width));
     }
     if (FAILED(frame.WritePixels(rows, stride, stride * rows, strip.data())))
       return false;

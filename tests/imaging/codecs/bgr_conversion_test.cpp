@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/codecs/linux/pixel_conversion.h"
+#include "imaging/codecs/bgr_conversion.h"
 
 namespace imaging {
 namespace {
