@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <thread>
 
 #include "app/camera/camera_form_layout.h"
@@ -198,13 +201,29 @@ void TProgramWindow::Type(const std::string& text) {
   RunCommand({"xdotool", "type", "--delay", "5", text});
 }
 
+namespace {
+
+// The windows shown on the display. The camera list opens as a window of its own: keys typed
+// before it is there go to the closed list, and a click while it is still open only closes it.
+int WindowsShown() {
+  const TCommandResult shown =
+      RunCommand({"xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""});
+  return static_cast<int>(std::count(shown.output.begin(), shown.output.end(), '\n'));
+}
+
+}  // namespace
+
 void TProgramWindow::ChooseCamera(int index) {
   // The list opens on a click; Home, then Down index times, then Return chooses.
+  const int shown = WindowsShown();
   Click("ComboBox1");
+  EXPECT_TRUE(WaitUntil([&] { return WindowsShown() > shown; })) << "the camera list did not open";
   Key("Home");
   for (int i = 0; i < index; ++i)
     Key("Down");
   Key("Return");
+  EXPECT_TRUE(WaitUntil([&] { return WindowsShown() == shown; }))
+      << "the camera list did not close";
 }
 
 void TProgramWindow::Resize(int client_width, int client_height) {
