@@ -306,17 +306,58 @@ void TProgramWindow::Resize(int width, int height) {
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool TProgramWindow::SwitchAwayAndBack(const std::function<bool()>& activated) {
+bool TProgramWindow::SwitchAway() {
   HWND other = OtherWindow();
   ShowWindow(other, SW_SHOWNOACTIVATE);
-  SetForegroundWindow(other);
-  const bool away = WaitUntil([&] { return GetForegroundWindow() == other; });
-  SetForegroundWindow(window_);
-  // The program's own reaction tells that it was activated (the display's focus events may
-  // still move the system's foreground afterwards).
-  const bool back = WaitUntil(activated);
-  ShowWindow(other, SW_HIDE);
-  return away && back;
+  // The display's focus events may take the foreground back once more: then it is asked again,
+  // as a person clicks again.
+  return WaitUntil(
+      [&] {
+        if (GetForegroundWindow() != other)
+          SetForegroundWindow(other);
+        return GetForegroundWindow() == other;
+      },
+      std::chrono::seconds(10));
+}
+
+bool TProgramWindow::Activate() {
+  return WaitUntil(
+      [&] {
+        if (GetForegroundWindow() != window_)
+          SetForegroundWindow(window_);
+        return GetForegroundWindow() == window_;
+      },
+      std::chrono::seconds(10));
+}
+
+bool TProgramWindow::SwitchAwayAndBack(const std::function<bool()>& activated) {
+  // The program's own reaction tells that it was activated; the system's foreground may still
+  // move with the display's focus events, so a switch that did not reach the program is made
+  // again, as a person would.
+  bool back = false;
+  for (int attempt = 0; attempt < 5 && !back; ++attempt) {
+    if (!SwitchAway())
+      continue;
+    back = WaitUntil(
+        [&] {
+          if (GetForegroundWindow() != window_)
+            SetForegroundWindow(window_);
+          return activated();
+        },
+        std::chrono::seconds(5));
+  }
+  ShowWindow(OtherWindow(), SW_HIDE);
+  return back;
+}
+
+bool TProgramWindow::Minimise() {
+  PostMessageW(window_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  return WaitUntil([&] { return IsIconic(window_) != FALSE; });
+}
+
+bool TProgramWindow::Restore() {
+  PostMessageW(window_, WM_SYSCOMMAND, SC_RESTORE, 0);
+  return WaitUntil([&] { return IsIconic(window_) == FALSE; });
 }
 
 void TProgramWindow::Close() {

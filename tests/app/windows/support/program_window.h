@@ -73,6 +73,14 @@ class TProgramWindow {
   // Another window of the test takes the activation, then the program's window gets it back;
   // true once `activated` (the visible effect of the window's activation handler) holds.
   bool SwitchAwayAndBack(const std::function<bool()>& activated);
+  // Another window of the test takes the activation; true once it has it.
+  bool SwitchAway();
+  // The program's window is made the foreground window again, as a click on its entry in the
+  // task bar does; true once it is.
+  bool Activate();
+  // The frame's minimise and restore buttons (WM_SYSCOMMAND); true once the window is so.
+  bool Minimise();
+  bool Restore();
   // The close box: WM_CLOSE.
   void Close();
 
