@@ -255,6 +255,26 @@ TEST_F(ProgramCameraTest, ACameraThatIsInUseIsReported) {
   EXPECT_TRUE(program->Enabled("Snap"));
 }
 
+TEST_F(ProgramCameraTest, AnotherCameraChosenDuringAPreviewStartsOnTheNextClick) {
+  auto program = StartPreview(kRgbCamera);
+  const TFramePlace rgb = CentredFrame(*program, vc::TPatternFormat::RGB32, 640, 480);
+  ASSERT_TRUE(WaitUntil([&] { return ShowsFrameAt(*program, rgb); }));
+  // The first camera goes on capturing, but its frames copy nothing from the idle new one.
+  ASSERT_TRUE(program->ChooseCamera(kYuy2Camera));
+  EXPECT_EQ(program->Text("Start"), "Stop");
+  EXPECT_TRUE(PreviewStandsStill(*program, rgb));
+  // The click finds the chosen camera stopped and starts it: both capture, the picture is its.
+  program->Click("Start");
+  const TFramePlace yuy2 = CentredFrame(*program, vc::TPatternFormat::YUY2, 1280, 720);
+  EXPECT_TRUE(WaitUntil([&] { return ShowsFrameAt(*program, yuy2); }));
+  EXPECT_TRUE(PreviewRuns(*program, yuy2));
+  EXPECT_EQ(program->Text("Start"), "Stop");
+  program->Close();
+  DWORD exit_code = 1;
+  ASSERT_TRUE(program->WaitForExit(seconds(20), &exit_code)) << "the program hangs";
+  EXPECT_EQ(exit_code, 0u);
+}
+
 TEST_F(ProgramCameraTest, ResizingDuringAPreviewKeepsThePictureCentredAboveThePanel) {
   auto program = StartPreview(kRgbCamera);
   ASSERT_TRUE(WaitUntil([&] {

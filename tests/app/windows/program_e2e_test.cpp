@@ -76,6 +76,23 @@ TEST_F(ProgramTest, SnapWithoutACameraSaysSoUntilTheWindowIsActivatedAgain) {
     EXPECT_NE(entry.path().extension(), ".bmp") << entry.path();
 }
 
+TEST_F(ProgramTest, AnActivationWhileMinimisedWaitsForTheRestore) {
+  auto program = Start();
+  program->Click("Snap");
+  ASSERT_TRUE(
+      WaitUntil([&] { return program->Title() == "Video capture devices not available."; }));
+  ASSERT_TRUE(program->SwitchAway());
+  ASSERT_TRUE(program->Minimise());
+  // Activated while minimised: the handler does not run (reading the caption is a message the
+  // program answers after the activation's own).
+  ASSERT_TRUE(program->Activate());
+  EXPECT_EQ(program->Title(), "Video capture devices not available.");
+  EXPECT_TRUE(IsIconic(program->Window()));
+  // Restored, the window is there again: now the handler runs.
+  ASSERT_TRUE(program->Restore());
+  EXPECT_TRUE(WaitUntil([&] { return program->Title() == "Web camera and capture."; }));
+}
+
 TEST_F(ProgramTest, ResizingKeepsThePanelAtTheBottomAndThePictureCentred) {
   auto program = Start();
   const RECT label_before = program->ControlRect("Selectcamera");
