@@ -9,6 +9,7 @@
 
 #include "runtime/file_system.h"
 #include "runtime/stream.h"
+#include "runtime/system_file.h"
 
 namespace runtime {
 
@@ -20,40 +21,10 @@ std::string ErrorText(int error) {
   return std::string(strerror_r(error, buffer, sizeof buffer));
 }
 
-class TPosixFile final : public IFile {
+class TPosixFile final : public TSystemFile {
  public:
   explicit TPosixFile(int fd) : fd_(fd) {}
   ~TPosixFile() override { Close(); }
-
-  int64_t Read(void* buffer, int64_t count) override {
-    auto* out = static_cast<char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-      const ssize_t n = ::read(fd_, out + done, static_cast<size_t>(count - done));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        return done > 0 ? done : -1;
-      if (n == 0)
-        break;
-      done += n;
-    }
-    return done;
-  }
-
-  int64_t Write(const void* buffer, int64_t count) override {
-    const auto* in = static_cast<const char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-      const ssize_t n = ::write(fd_, in + done, static_cast<size_t>(count - done));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        return -1;  // ENOSPC, EIO, ...: the write failed
-      done += n;
-    }
-    return done;
-  }
 
   int64_t Seek(int64_t offset, int origin) override {
     const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
@@ -75,6 +46,22 @@ class TPosixFile final : public IFile {
   }
 
  private:
+  int64_t ReadSome(char* buffer, int64_t count) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));
+      if (n >= 0 || errno != EINTR)
+        return n;
+    }
+  }
+
+  int64_t WriteSome(const char* buffer, int64_t count) override {
+    for (;;) {
+      const ssize_t n = ::write(fd_, buffer, static_cast<size_t>(count));
+      if (n >= 0 || errno != EINTR)
+        return n;  // ENOSPC, EIO, ...: -1
+    }
+  }
+
   int fd_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "runtime/file_system.h"
 #include "runtime/stream.h"
+#include "runtime/system_file.h"
 #include "runtime/windows/wide_text.h"
 
 namespace runtime {
@@ -26,38 +27,10 @@ std::string ErrorText(DWORD error) {
   return text;
 }
 
-class TWinFile final : public IFile {
+class TWinFile final : public TSystemFile {
  public:
   explicit TWinFile(HANDLE handle) : handle_(handle) {}
   ~TWinFile() override { Close(); }
-
-  int64_t Read(void* buffer, int64_t count) override {
-    auto* out = static_cast<char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-      const DWORD chunk = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 30));
-      DWORD n = 0;
-      if (!::ReadFile(handle_, out + done, chunk, &n, nullptr))
-        return done > 0 ? done : -1;
-      if (n == 0)
-        break;
-      done += n;
-    }
-    return done;
-  }
-
-  int64_t Write(const void* buffer, int64_t count) override {
-    const auto* in = static_cast<const char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-      const DWORD chunk = static_cast<DWORD>(std::min<int64_t>(count - done, 1 << 30));
-      DWORD n = 0;
-      if (!::WriteFile(handle_, in + done, chunk, &n, nullptr) || n == 0)
-        return -1;
-      done += n;
-    }
-    return done;
-  }
 
   int64_t Seek(int64_t offset, int origin) override {
     LARGE_INTEGER distance;
@@ -90,6 +63,25 @@ class TWinFile final : public IFile {
   }
 
  private:
+  // ReadFile and WriteFile take at most a DWORD's count; 1 GiB a call.
+  static DWORD Chunk(int64_t count) {
+    return static_cast<DWORD>(std::min<int64_t>(count, 1 << 30));
+  }
+
+  int64_t ReadSome(char* buffer, int64_t count) override {
+    DWORD n = 0;
+    if (!::ReadFile(handle_, buffer, Chunk(count), &n, nullptr))
+      return -1;
+    return n;
+  }
+
+  int64_t WriteSome(const char* buffer, int64_t count) override {
+    DWORD n = 0;
+    if (!::WriteFile(handle_, buffer, Chunk(count), &n, nullptr))
+      return -1;
+    return n;
+  }
+
   HANDLE handle_;
 };
 
