@@ -6,18 +6,6 @@
 
 namespace ui {
 
-ITextPeer* TButton::TextPeer() const {
-  return static_cast<ITextPeer*>(Peer());  // made by CreatePeer below
-}
-
-void TButton::SetText(const std::string& text) {
-  if (text == text_)
-    return;
-  text_ = text;
-  if (ITextPeer* peer = TextPeer())
-    peer->SetText(text_);
-}
-
 void TButton::Click() {
   if (on_click_)
     on_click_(this);
@@ -32,10 +20,6 @@ void TButton::PeerClicked() {
 
 std::unique_ptr<IControlPeer> TButton::CreatePeer(IWidgetSet& widget_set, IControlPeer& parent) {
   return widget_set.CreateButtonPeer(*this, parent);
-}
-
-void TButton::PeerCreated() {
-  TextPeer()->SetText(text_);
 }
 
 }  // namespace ui

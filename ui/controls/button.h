@@ -4,22 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "ui/controls/control.h"
+#include "ui/controls/text_control.h"
 
 namespace ui {
 
-class ITextPeer;
-
 // A push button with a text; a click by the user raises OnClick. Default size 80 x 22.
 // Main thread only.
-class TButton : public TControl {
+class TButton : public TTextControl {
  public:
-  TButton() : TControl(80, 22) {}
+  TButton() : TTextControl(80, 22) {}
 
   std::string_view ClassName() const override { return "TButton"; }
-
-  const std::string& Text() const { return text_; }
-  void SetText(const std::string& text);
 
   const TNotifyEvent& OnClick() const { return on_click_; }
   void SetOnClick(TNotifyEvent handler) { on_click_ = std::move(handler); }
@@ -34,12 +29,8 @@ class TButton : public TControl {
 
  protected:
   std::unique_ptr<IControlPeer> CreatePeer(IWidgetSet& widget_set, IControlPeer& parent) override;
-  void PeerCreated() override;
 
  private:
-  ITextPeer* TextPeer() const;
-
-  std::string text_;
   TNotifyEvent on_click_;
 };
 

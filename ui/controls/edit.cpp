@@ -6,28 +6,12 @@
 
 namespace ui {
 
-ITextPeer* TEdit::TextPeer() const {
-  return static_cast<ITextPeer*>(Peer());  // made by CreatePeer below
-}
-
-void TEdit::SetText(const std::string& text) {
-  if (text == text_)
-    return;
-  text_ = text;
-  if (ITextPeer* peer = TextPeer())
-    peer->SetText(text_);
-}
-
 void TEdit::PeerTextEdited(const std::string& text) {
-  RunUserEvent([&] { text_ = text; });
+  RunUserEvent([&] { TextChangedByPeer(text); });
 }
 
 std::unique_ptr<IControlPeer> TEdit::CreatePeer(IWidgetSet& widget_set, IControlPeer& parent) {
   return widget_set.CreateEditPeer(*this, parent);
-}
-
-void TEdit::PeerCreated() {
-  TextPeer()->SetText(text_);
 }
 
 }  // namespace ui

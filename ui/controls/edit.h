@@ -4,22 +4,17 @@
 #include <string>
 #include <string_view>
 
-#include "ui/controls/control.h"
+#include "ui/controls/text_control.h"
 
 namespace ui {
 
-class ITextPeer;
-
 // A one-line text field. Text holds what the user typed or what code set last.
 // Main thread only.
-class TEdit : public TControl {
+class TEdit : public TTextControl {
  public:
-  TEdit() : TControl(100, 22) {}
+  TEdit() : TTextControl(100, 22) {}
 
   std::string_view ClassName() const override { return "TEdit"; }
-
-  const std::string& Text() const { return text_; }
-  void SetText(const std::string& text);
 
   bool CanFocus() const override { return true; }
 
@@ -28,12 +23,6 @@ class TEdit : public TControl {
 
  protected:
   std::unique_ptr<IControlPeer> CreatePeer(IWidgetSet& widget_set, IControlPeer& parent) override;
-  void PeerCreated() override;
-
- private:
-  ITextPeer* TextPeer() const;
-
-  std::string text_;
 };
 
 }  // namespace ui

@@ -5,19 +5,6 @@
 
 namespace ui {
 
-ITextPeer* TLabel::TextPeer() const {
-  return static_cast<ITextPeer*>(Peer());  // made by CreatePeer below
-}
-
-void TLabel::SetText(const std::string& text) {
-  if (text == text_)
-    return;
-  text_ = text;
-  if (ITextPeer* peer = TextPeer())
-    peer->SetText(text_);
-  FitText();
-}
-
 void TLabel::SetAutoSize(bool auto_size) {
   if (auto_size == auto_size_)
     return;
@@ -36,7 +23,7 @@ void TLabel::FitText() {
   // A wrapping label keeps its width and lets the text flow; only one-line labels fit it.
   if (!auto_size_ || word_wrap_)
     return;
-  const imaging::TPointF size = WidgetSet().MeasureLabelText(text_);
+  const imaging::TPointF size = WidgetSet().MeasureLabelText(Text());
   SetSize(size.X, size.Y);
 }
 
@@ -45,7 +32,7 @@ std::unique_ptr<IControlPeer> TLabel::CreatePeer(IWidgetSet& widget_set, IContro
 }
 
 void TLabel::PeerCreated() {
-  TextPeer()->SetText(text_);
+  TTextControl::PeerCreated();
   FitText();
 }
 

@@ -4,23 +4,18 @@
 #include <string>
 #include <string_view>
 
-#include "ui/controls/control.h"
+#include "ui/controls/text_control.h"
 
 namespace ui {
-
-class ITextPeer;
 
 // A text that takes no focus. With AutoSize (and no word wrap) the label grows and shrinks to
 // fit its text on one line, measured in the target's label font whenever the text changes and
 // when its native side is made. Default size 120 x 17. Main thread only.
-class TLabel : public TControl {
+class TLabel : public TTextControl {
  public:
-  TLabel() : TControl(120, 17) {}
+  TLabel() : TTextControl(120, 17) {}
 
   std::string_view ClassName() const override { return "TLabel"; }
-
-  const std::string& Text() const { return text_; }
-  void SetText(const std::string& text);
 
   bool AutoSize() const { return auto_size_; }
   void SetAutoSize(bool auto_size);
@@ -30,12 +25,11 @@ class TLabel : public TControl {
  protected:
   std::unique_ptr<IControlPeer> CreatePeer(IWidgetSet& widget_set, IControlPeer& parent) override;
   void PeerCreated() override;
+  void TextChanged() override { FitText(); }
 
  private:
-  ITextPeer* TextPeer() const;
   void FitText();
 
-  std::string text_;
   bool auto_size_ = false;
   bool word_wrap_ = true;
 };
