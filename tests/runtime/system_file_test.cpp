@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ struct TTransferCase {
   int64_t result;
   std::vector<int64_t> requested;
 };
+
+void PrintTo(const TTransferCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SystemFileReadTest : public ::testing::TestWithParam<TTransferCase> {};
 
