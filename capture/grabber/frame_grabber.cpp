@@ -88,7 +88,20 @@ runtime::TThreadMethod TFrameGrabber::DeregisterHandOver() {
     return {};
   if (FStopWait != nullptr)
     FStopWait->Signal();
-  return std::exchange(FFinishLater, {});
+  runtime::TThreadMethod finish_later = std::exchange(FFinishLater, {});
+  // On the main thread a queued call runs at once: the caller runs it, outside the locks.
+  if (!finish_later || runtime::CurrentThreadId() == runtime::MainThreadID())
+    return finish_later;
+  // Under the lock: a BeginStop that finishes the stop itself either drops the continuation
+  // before this point or returns after the call is in the queue, where the back end can drop
+  // it. The queued call ends the grabber only after the stream has stopped, that is after
+  // this thread has left PresentImage.
+  try {
+    runtime::TThread::Queue(nullptr, finish_later);
+  } catch (...) {
+    // The call queue is shut down; the back end finishes its stop when it is destroyed.
+  }
+  return {};
 }
 
 void TFrameGrabber::PresentImage(std::int64_t start_time) noexcept {
@@ -114,14 +127,15 @@ void TFrameGrabber::PresentImage(std::int64_t start_time) noexcept {
     // The frame event's error came back to this thread; it goes no further.
     FFailedHandOvers.fetch_add(1);
   }
+  HandOverServed();
   // Also after a failed hand-over, so that later frames are handed over again.
   FBufferLoaded.store(false);
-  const runtime::TThreadMethod finish_later = DeregisterHandOver();
+  const runtime::TThreadMethod finish_now = DeregisterHandOver();
   vmr_lock.unlock();
-  if (finish_later) {
-    // The last touch of this object was above: the queued call may end the grabber at once.
+  if (finish_now) {
+    // On the main thread: the rest of the stop runs here, and may end the grabber.
     try {
-      runtime::TThread::Queue(nullptr, finish_later);
+      runtime::TThread::Queue(nullptr, finish_now);
     } catch (...) {
       // The call queue is shut down; the back end finishes its stop when it is destroyed.
     }
@@ -146,14 +160,20 @@ bool TFrameGrabber::BeginStop(runtime::TThreadMethod finish_later) {
     std::lock_guard<std::mutex> lock(FHandOverLock);
     FStopping.store(true);
     FRunning.store(false);
-    if (FHandOversInFlight == 0)
+    if (FHandOversInFlight == 0) {
+      FFinishLater = {};
       return true;
+    }
     if (InsideFrameEvent()) {
       // The hand-over in flight may be waiting for the very call the main thread is in.
       if (finish_later)
         FFinishLater = finish_later;
       return false;
     }
+    // This call finishes the stop: a continuation left by an earlier, deferred call must not
+    // run behind it (it would run inside the wait below, while the caller still holds what
+    // it finishes).
+    FFinishLater = {};
     if (FStopWait == nullptr)
       FStopWait = &own_wait;
     wait = FStopWait;

@@ -28,10 +28,11 @@ namespace capture {
 // - FVMRLock is held by PresentImage from the read-back to the end of the hand-over (including
 //   the wait for the main thread) and by the destructor. Nothing else takes it.
 // - FSurfaceLock guards FRequestedBufferSize, FFrameReadBack and every IFrameSurface call. It is
-// never held
-//   while waiting for another thread or while calling out to handlers. Order: FVMRLock, then
-//   FSurfaceLock, then the runtime's ThreadLock; FHandOverLock is taken alone or last.
-// - FHandOverLock guards the hand-over count and the stop's wait and continuation.
+//   never held while waiting for another thread or while calling out to handlers. Order:
+//   FVMRLock, then FSurfaceLock or FHandOverLock, then the runtime's ThreadLock.
+// - FHandOverLock guards the hand-over count and the stop's wait and continuation; the
+//   continuation is queued under it, so that a BeginStop that returns true knows that none
+//   will be queued after it.
 // - FRunning, FBufferLoaded and FStopping are atomic flags, tested without a lock;
 //   FBufferLoadTime is written before the hand-over and read in Sync (ordered by the hand-over).
 //
@@ -116,7 +117,9 @@ class TFrameGrabber : public runtime::TObject {
   // cannot wait for it without hanging: it then returns false at once, and `finish_later`
   // (when set) is queued to the main thread (runtime::TThread::Queue) as soon as that hand-over
   // has ended; the back end finishes its stop there (and drops the queued call with
-  // runtime::TThread::RemoveQueuedEvents if it goes away first).
+  // runtime::TThread::RemoveQueuedEvents if it goes away first). A later call that returns
+  // true finishes the stop itself: the continuation is then dropped and never queued after
+  // it (one queued before stays queued; the back end may drop it).
   bool BeginStop(runtime::TThreadMethod finish_later = {});
 
   // ---- state, for the back ends and tests ----
@@ -136,11 +139,17 @@ class TFrameGrabber : public runtime::TObject {
   // True while the calling thread runs the frame event of any grabber.
   static bool InsideFrameEvent();
 
+ protected:
+  // Presenting thread, once the main thread has served a hand-over and before the hand-over
+  // ends; does nothing. A seam for tests that hold the presenting thread at that point.
+  virtual void HandOverServed() {}
+
  private:
   // Registers a hand-over unless stopping has begun; false when it must not start.
   bool RegisterHandOver();
-  // Ends a registered hand-over; returns the continuation to queue (when the stop was deferred
-  // and this was the last one).
+  // Ends a registered hand-over; the last one wakes a waiting stop, or queues the continuation
+  // of a deferred one (under FHandOverLock); on the main thread it returns the continuation
+  // instead, for the caller to run once it holds no lock.
   runtime::TThreadMethod DeregisterHandOver();
 
   IFrameSurface& FSurface;  // not owning: the back end's platform part

@@ -21,12 +21,11 @@ TWindowsVideoCaptureDevice::TWindowsVideoCaptureDevice(TCaptureDeviceManager* ma
 }
 
 TWindowsVideoCaptureDevice::~TWindowsVideoCaptureDevice() {
-  // Stopped by the deleter already; a stop still waiting for its hand-over ends now.
-  if (FPendingStop) {
-    runtime::TThread::RemoveQueuedEvents(
-        runtime::TThreadMethod::Bind<&TWindowsVideoCaptureDevice::FinishPendingStop>(this));
-    FinishPendingStop();
-  }
+  // Stopped by the deleter already; a stop still waiting for its hand-over ends now, and a
+  // continuation queued for it must not run on a destroyed device.
+  FinishPendingStop();
+  runtime::TThread::RemoveQueuedEvents(
+      runtime::TThreadMethod::Bind<&TWindowsVideoCaptureDevice::FinishPendingStop>(this));
 }
 
 std::string TWindowsVideoCaptureDevice::GetDeviceProperty(TProperty prop) const {
@@ -138,6 +137,10 @@ void TWindowsVideoCaptureDevice::FinishPendingStop() {
   if (!FPendingStop ||
       (FPendingStop->FVMRRenderer && !FPendingStop->FVMRRenderer->Grabber().BeginStop()))
     return;
+  // The stop ends here: a continuation its grabber queued before has nothing left to do, and
+  // none is queued after this point.
+  runtime::TThread::RemoveQueuedEvents(
+      runtime::TThreadMethod::Bind<&TWindowsVideoCaptureDevice::FinishPendingStop>(this));
   std::unique_ptr<TGraph> graph = std::move(FPendingStop);
   TearDown(*graph);
 }

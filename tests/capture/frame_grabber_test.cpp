@@ -412,6 +412,61 @@ TEST_F(GrabberTest, StopFromItsOwnFrameEventFinishesAfterTheHandOver) {
   EXPECT_EQ(events_.size(), 1u);
 }
 
+// A grabber whose presenting thread runs `served` once the main thread has served its
+// hand-over, before the hand-over ends.
+class THeldGrabber final : public TFrameGrabber {
+ public:
+  using TFrameGrabber::TFrameGrabber;
+  std::function<void()> served;  // set before frames flow
+
+ protected:
+  void HandOverServed() override {
+    if (served)
+      served();
+  }
+};
+
+TEST_F(GrabberTest, StopThatWaitsForADeferredStopsHandOverRunsNoContinuation) {
+  THeldGrabber grabber(surface_);
+  struct Finish {
+    int runs = 0;
+    bool inside_stop = false;
+    bool ran_inside_stop = false;
+    void Run() {
+      ++runs;
+      ran_inside_stop = ran_inside_stop || inside_stop;
+    }
+  } finish;
+  bool deferred = false;
+  grabber.SetSampleBufferReady([&](runtime::TObject*, std::int64_t) {
+    deferred = !grabber.BeginStop(TThreadMethod::Bind<&Finish::Run>(&finish));
+  });
+  TGate second_stop;
+  std::uint32_t held_call_thread = 0;
+  grabber.served = [&] {
+    second_stop.Wait();
+    // Served only by the main thread's second stop, which waits for this hand-over to end.
+    runtime::TThread::Synchronize(nullptr, [&] { held_call_thread = CurrentThreadId(); });
+  };
+  grabber.StartPresenting();
+  std::thread presenter([&] { grabber.PresentImage(1); });
+  WaitForPendingCalls();
+  runtime::CheckSynchronize();  // the event stops its own grabber: deferred
+  ASSERT_TRUE(deferred);
+  finish.inside_stop = true;
+  second_stop.Open();
+  EXPECT_TRUE(grabber.BeginStop());  // outside the event: waits, and finishes the stop itself
+  finish.inside_stop = false;
+  presenter.join();
+  EXPECT_EQ(held_call_thread, MainThreadID());
+  EXPECT_EQ(grabber.HandOversInFlight(), 0);
+  runtime::CheckSynchronize();  // whatever the presenter queued
+  // The stop was finished by the second call: running the continuation too would finish it
+  // twice (inside the second call's wait, under the caller's feet).
+  EXPECT_EQ(finish.runs, 0);
+  EXPECT_FALSE(finish.ran_inside_stop);
+}
+
 TEST_F(GrabberTest, StopFromAnotherGrabbersEventDoesNotWaitForACallBehindIt) {
   TFakeFrameSurface other_surface(kWidth, kHeight);
   TFrameGrabber other(other_surface);
