@@ -78,6 +78,25 @@ TEST_F(WindowsRegistryTest, WithoutDevicesOrWithoutAnEnumeratorTheRegistryIsEmpt
   EXPECT_EQ(nullptr, registry.GetDevicesByName("Present"));
 }
 
+TEST_F(WindowsRegistryTest, EntriesACrashedTestLeftAreGoneOnceTheNextTestRegistersItsOwn) {
+  // What a test that crashed leaves in the prefix: its cameras and microphone still listed,
+  // and an entry of another class under a key the next test uses.
+  ASSERT_EQ(S_OK, RegisterVirtualCameraServer(testing_support::VirtualCameraDllPath()));
+  ASSERT_EQ(S_OK, RegisterVirtualCameraInstance(CameraInstance("Left1", "Left camera")));
+  ASSERT_EQ(S_OK, RegisterVirtualCameraInstance(AudioInstance("Left2", "Left microphone", "3")));
+  auto foreign = CameraInstance("Next", "Left under the next key");
+  foreign.clsid = L"{6C1E1B5E-0000-4000-8000-000000000003}";
+  ASSERT_EQ(S_OK, RegisterVirtualCameraInstance(foreign));
+
+  {
+    TRegisteredCameras cameras({CameraInstance("Next", "Next camera")});
+    TWindowsCaptureDeviceManager registry;
+    EXPECT_EQ(std::vector<std::string>{"Next camera"}, NamesOf(registry));
+  }
+  TWindowsCaptureDeviceManager after;
+  EXPECT_EQ(0, after.Count()) << "the fixture leaves nothing behind either";
+}
+
 TEST_F(WindowsRegistryTest, AudioInputsComeFirstThenCamerasTheFirstOfEachTheDefault) {
   // Registered cameras first, so that only the registry's own order can put audio first.
   TRegisteredCameras cameras(

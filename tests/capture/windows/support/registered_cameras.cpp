@@ -22,8 +22,21 @@ std::wstring VirtualCameraDllPath() {
   return dir + kVirtualCameraDllName;
 }
 
+namespace {
+
+// Fixtures alive now (main thread); the outermost one clears the prefix first.
+int live_fixtures = 0;
+
+}  // namespace
+
 TRegisteredCameras::TRegisteredCameras(std::vector<TVirtualCameraInstance> instances)
     : instances_(std::move(instances)) {
+  // A test that crashed in the prefix the tests share left its entries behind; they would
+  // stand among this test's cameras.
+  if (live_fixtures++ == 0)
+    UnregisterVirtualCameraServer();
+  for (const auto& instance : instances_)
+    UnregisterVirtualCameraInstance(instance.key);  // also an entry of another class
   EXPECT_EQ(S_OK, RegisterVirtualCameraServer(VirtualCameraDllPath()));
   for (const auto& instance : instances_)
     EXPECT_EQ(S_OK, RegisterVirtualCameraInstance(instance)) << instance.key;
@@ -33,6 +46,7 @@ TRegisteredCameras::~TRegisteredCameras() {
   for (const auto& instance : instances_)
     UnregisterVirtualCameraInstance(instance.key);
   UnregisterVirtualCameraServer();
+  --live_fixtures;
 }
 
 TVirtualCameraInstance CameraInstance(const std::string& key, const std::string& name,

@@ -1,7 +1,8 @@
 #pragma once
 
 // Test fixtures for the virtual camera: COM on the test's thread, and device entries that the
-// test registers for its own lifetime (the Wine prefix is fresh for every run). Main thread.
+// test registers for its own lifetime (the Wine prefix is fresh for every run of the suite,
+// and shared by its tests). Main thread.
 
 #include <objbase.h>
 #include <windows.h>
@@ -29,7 +30,9 @@ class TComApartment {
 std::wstring VirtualCameraDllPath();
 
 // Registers the camera's class and the given device entries; removes both again on
-// destruction. Registration failures fail the current test.
+// destruction. The outermost fixture first removes every entry of the camera's class that a
+// crashed earlier test left in the prefix, and each one any entry under its own keys.
+// Registration failures fail the current test.
 class TRegisteredCameras {
  public:
   explicit TRegisteredCameras(std::vector<virtual_camera::TVirtualCameraInstance> instances);
