@@ -82,7 +82,11 @@ TFakeCamera::TFakeCamera(capture::TCaptureDeviceManager* manager, bool is_defaul
     : TVideoCaptureDevice(manager, is_default), camera_(std::move(camera)) {}
 
 TFakeCamera::~TFakeCamera() {
-  // A finish queued by a retired stream must not run on a destroyed camera.
+  // Outside a frame event the retired streams' hand-overs can be waited for; once they have
+  // ended none queues a finish, and one queued before must not run on a destroyed camera.
+  for (const auto& stream : retired_)
+    stream->Grabber().BeginStop();
+  retired_.clear();
   runtime::TThread::RemoveQueuedEvents(FinishRetiredMethod());
 }
 
