@@ -4,21 +4,36 @@
 //    as the window does) out of frames presented to the grabber, over 10 s with an otherwise
 //    idle main thread; the presented frames are the baseline of the same run;
 // 2. the process's private memory after 1,000 start/stop cycles (each waiting for a frame)
-//    against after the first, and its steady growth per cycle after the tenth (every start has
-//    new renderer threads; the call queue keeps one thread object per foreign thread that used
-//    it, whose count is printed too).
-// Reports figures; asserts nothing.
+//    against after the first, split into the one-off warm-up (cycles 2 to 10) and the steady
+//    growth per cycle after that, with the process's handles and the busy bytes and blocks of
+//    its Windows heaps. The baseline of the same run: the same system objects without our code
+//    (capture graph builder, filter graph, the same capture filter reused, a renderless VMR-9
+//    with surfaces from its helper, and a render-target texture and system-memory surface per
+//    start that every frame is converted, read back and copied through), driven by a minimal
+//    presenter of this file instead of the device, grabber and call queue. It runs in a second
+//    process of this benchmark, started after section 1, with the same 10 s of frames first, so
+//    that neither run inherits the other's warmed-up allocators.
+// Under Wine the private memory counts native libraries' allocations too (the software
+// renderer's textures among them); the Windows heaps are the Windows side's own. Reports
+// figures; asserts nothing.
+//   windows_capture_bench [--cycles N]            both sections, and the baseline process
+//   windows_capture_bench --baseline [--cycles N] the baseline alone (its figures as one line)
 
 #include <windows.h>
-// psapi.h needs windows.h first.
-#include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "capture/device/capture_device.h"
+#include "capture/windows/com_ptr.h"
+#include "capture/windows/process_counters.h"
 #include "capture/windows/shared_d3d9_device.h"
 #include "capture/windows/virtual_camera/virtual_camera_registry.h"
 #include "capture/windows/virtual_camera_moniker.h"
@@ -31,7 +46,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using capture::TCaptureDeviceState;
+using capture::windows::TComPtr;
+using capture::windows::TProcessCounters;
 using capture::windows::TWindowsVideoCaptureDevice;
+
+// Start/stop cycles of section 2 (--cycles N for a shorter look; the goal is for 1,000).
+int kCycles = 1000;
+constexpr int kWarmUpCycles = 10;
+constexpr auto kFrameTimeout = std::chrono::seconds(30);
+
+capture::virtual_camera::TVirtualCameraInstance BenchCamera() {
+  capture::virtual_camera::TVirtualCameraInstance instance;
+  instance.key = "Bench";
+  instance.friendly_name = "Bench camera";
+  instance.device_path = "virtual-camera:bench";
+  instance.config.format = {capture::virtual_camera::TPatternFormat::RGB32, 640, 480, 30};
+  return instance;
+}
 
 // Runs main-thread calls as they come until `done` holds or `until` passes; the main thread
 // does nothing else.
@@ -49,10 +80,9 @@ bool Serve(Done done, Clock::time_point until) {
   return true;
 }
 
-// The process's committed private memory (PrivateUsage; Wine leaves it 0 and reports the same
-// commit charge as PagefileUsage).
-double PrivateMegabytes() {
-  // Direct3D frees resources on its own thread: let it finish what it was given first.
+// The process's counters once Direct3D has finished freeing what it was given (it frees
+// resources on its own thread).
+TProcessCounters Counters() {
   if (IDirect3DDevice9* device = capture::windows::GetSharedDevice()) {
     IDirect3DQuery9* query = nullptr;
     if (SUCCEEDED(device->CreateQuery(D3DQUERYTYPE_EVENT, &query))) {
@@ -62,29 +92,368 @@ double PrivateMegabytes() {
       query->Release();
     }
   }
-  PROCESS_MEMORY_COUNTERS_EX counters{};
-  counters.cb = sizeof counters;
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                       sizeof counters);
-  const SIZE_T bytes = counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
+  return TProcessCounters::Sample();
+}
+
+double Megabytes(std::uint64_t bytes) {
   return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+// Counters after the first cycle, after the warm-up and after the last.
+struct TCycleFigures {
+  TProcessCounters first, warm, last;
+  int failed = 0;
+  double ms_per_cycle = 0;
+
+  double GrowthMegabytes() const {
+    return Megabytes(last.PrivateBytes) - Megabytes(first.PrivateBytes);
+  }
+  double WarmUpMegabytes() const {
+    return Megabytes(warm.PrivateBytes) - Megabytes(first.PrivateBytes);
+  }
+  static double PerCycle(double from, double to) { return (to - from) / (kCycles - kWarmUpCycles); }
+  double SteadyKilobytesPerCycle() const {
+    return PerCycle(static_cast<double>(warm.PrivateBytes),
+                    static_cast<double>(last.PrivateBytes)) /
+           1024.0;
+  }
+  double HandlesPerCycle() const {
+    return PerCycle(static_cast<double>(warm.Handles), static_cast<double>(last.Handles));
+  }
+  double HeapBytesPerCycle() const {
+    return PerCycle(static_cast<double>(warm.HeapBytes), static_cast<double>(last.HeapBytes));
+  }
+  double HeapBlocksPerCycle() const {
+    return PerCycle(static_cast<double>(warm.HeapBlocks), static_cast<double>(last.HeapBlocks));
+  }
+};
+
+// `cycle` starts, waits for a frame and stops once; false when no frame came.
+template <typename Cycle>
+TCycleFigures RunCycles(Cycle cycle) {
+  TCycleFigures figures;
+  const auto started = Clock::now();
+  for (int i = 1; i <= kCycles; ++i) {
+    if (!cycle())
+      ++figures.failed;
+    if (i == 1)
+      figures.first = Counters();
+    if (i == kWarmUpCycles)
+      figures.warm = Counters();
+  }
+  figures.last = Counters();
+  figures.ms_per_cycle =
+      std::chrono::duration<double, std::milli>(Clock::now() - started).count() / kCycles;
+  return figures;
+}
+
+// The figures of one run as one line, and back.
+std::string FiguresLine(const TCycleFigures& f) {
+  char line[512];
+  std::snprintf(line, sizeof line, "figures %d %.3f", f.failed, f.ms_per_cycle);
+  std::string text = line;
+  for (const TProcessCounters* c : {&f.first, &f.warm, &f.last}) {
+    std::snprintf(line, sizeof line, " %llu %llu %lld %lld",
+                  static_cast<unsigned long long>(c->PrivateBytes),
+                  static_cast<unsigned long long>(c->HeapBytes),
+                  static_cast<long long>(c->HeapBlocks), static_cast<long long>(c->Handles));
+    text += line;
+  }
+  return text;
+}
+
+bool ParseFiguresLine(const std::string& output, TCycleFigures& f) {
+  const std::size_t at = output.find("figures ");
+  if (at == std::string::npos)
+    return false;
+  unsigned long long p[3], hb[3];
+  long long blocks[3], handles[3];
+  if (std::sscanf(output.c_str() + at,
+                  "figures %d %lf %llu %llu %lld %lld %llu %llu %lld %lld %llu %llu %lld %lld",
+                  &f.failed, &f.ms_per_cycle, &p[0], &hb[0], &blocks[0], &handles[0], &p[1], &hb[1],
+                  &blocks[1], &handles[1], &p[2], &hb[2], &blocks[2], &handles[2]) != 14)
+    return false;
+  TProcessCounters* counters[] = {&f.first, &f.warm, &f.last};
+  for (int i = 0; i < 3; ++i) {
+    counters[i]->PrivateBytes = p[i];
+    counters[i]->HeapBytes = hb[i];
+    counters[i]->HeapBlocks = blocks[i];
+    counters[i]->Handles = handles[i];
+  }
+  return true;
+}
+
+// Warm-up, steady growth, handles and heaps of one run.
+void PrintGrowth(const char* label, const TCycleFigures& f) {
+  std::printf(
+      "  %s one-off warm-up (cycles 2 to %d) %+.2f MB, steady growth (cycles %d to %d) %+.2f KB "
+      "per cycle; handles %+.3f per cycle; Windows heaps %+.1f bytes in %+.3f blocks per cycle\n",
+      label, kWarmUpCycles, f.WarmUpMegabytes(), kWarmUpCycles, kCycles,
+      f.SteadyKilobytesPerCycle(), f.HandlesPerCycle(), f.HeapBytesPerCycle(),
+      f.HeapBlocksPerCycle());
+}
+
+// ---- the baseline: the same system objects without our code ----
+
+// COM interfaces have no virtual destructor; this object ends through its owner.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+// A minimal allocator-presenter: the renderer's surfaces from its helper; on every frame the
+// first is converted into a render-target texture, read back into a system-memory surface and
+// copied out, on the renderer's thread; each frame sets an event. Reference counting does
+// nothing: the baseline's start owns it and ends it after the renderer.
+class TPlainPresenter final : public IVMRSurfaceAllocator9, public IVMRImagePresenter9 {
+ public:
+  explicit TPlainPresenter(TComPtr<IVMRSurfaceAllocatorNotify9> notify)
+      : FNotify(std::move(notify)), FPresented(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+  TPlainPresenter(const TPlainPresenter&) = delete;
+  TPlainPresenter& operator=(const TPlainPresenter&) = delete;
+  ~TPlainPresenter() {
+    ReleaseAll();
+    CloseHandle(FPresented);
+  }
+
+  HANDLE PresentedEvent() const { return FPresented; }
+  // Drops the renderer's interface and every surface (once the renderer is stopped).
+  void ReleaseAll() {
+    std::lock_guard lock(FLock);
+    FNotify.Reset();
+    FTexture.Reset();
+    FSysMem.Reset();
+    FSurfaces.clear();
+  }
+  IVMRSurfaceAllocatorNotify9* Notify() const { return FNotify.Get(); }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out)
+      return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IVMRSurfaceAllocator9) {
+      *out = static_cast<IVMRSurfaceAllocator9*>(this);
+    } else if (iid == IID_IVMRImagePresenter9) {
+      *out = static_cast<IVMRImagePresenter9*>(this);
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+  STDMETHODIMP InitializeDevice(DWORD_PTR, VMR9AllocationInfo* info, DWORD* count) override {
+    if (!info || !count)
+      return E_POINTER;
+    std::lock_guard lock(FLock);
+    FSurfaces.clear();
+    std::vector<IDirect3DSurface9*> made(*count > 0 ? *count : 1, nullptr);
+    const HRESULT hr = FNotify->AllocateSurfaceHelper(info, count, made.data());
+    for (IDirect3DSurface9* surface : made) {
+      if (surface)
+        FSurfaces.push_back(TComPtr<IDirect3DSurface9>::Attach(surface));
+    }
+    return hr;
+  }
+  STDMETHODIMP TerminateDevice(DWORD_PTR) override {
+    std::lock_guard lock(FLock);
+    FSurfaces.clear();
+    return S_OK;
+  }
+  STDMETHODIMP GetSurface(DWORD_PTR, DWORD, DWORD, IDirect3DSurface9** surface) override {
+    if (!surface)
+      return E_POINTER;
+    std::lock_guard lock(FLock);
+    *surface = FSurfaces.empty() ? nullptr : FSurfaces.front().Copy();
+    return *surface ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP AdviseNotify(IVMRSurfaceAllocatorNotify9* notify) override {
+    return notify->SetD3DDevice(
+        capture::windows::GetSharedDevice(),
+        capture::windows::GetDirect3D9Obj()->GetAdapterMonitor(D3DADAPTER_DEFAULT));
+  }
+  STDMETHODIMP StartPresenting(DWORD_PTR) override { return S_OK; }
+  STDMETHODIMP StopPresenting(DWORD_PTR) override { return S_OK; }
+  STDMETHODIMP PresentImage(DWORD_PTR, VMR9PresentationInfo*) override {
+    std::lock_guard lock(FLock);
+    IDirect3DDevice9* device = capture::windows::GetSharedDevice();
+    D3DSURFACE_DESC desc{};
+    if (FSurfaces.empty() || FAILED(FSurfaces.front()->GetDesc(&desc)))
+      return S_OK;
+    if (!FTexture &&
+        (FAILED(device->CreateTexture(desc.Width, desc.Height, 1, D3DUSAGE_RENDERTARGET,
+                                      D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, FTexture.Put(), nullptr)) ||
+         FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8,
+                                                    D3DPOOL_SYSTEMMEM, FSysMem.Put(), nullptr)))) {
+      FTexture.Reset();
+      return S_OK;
+    }
+    TComPtr<IDirect3DSurface9> level;
+    D3DLOCKED_RECT locked{};
+    if (SUCCEEDED(FTexture->GetSurfaceLevel(0, level.Put())) &&
+        SUCCEEDED(device->StretchRect(FSurfaces.front().Get(), nullptr, level.Get(), nullptr,
+                                      D3DTEXF_LINEAR)) &&
+        SUCCEEDED(device->GetRenderTargetData(level.Get(), FSysMem.Get())) &&
+        SUCCEEDED(FSysMem->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+      FCopy.resize(static_cast<std::size_t>(desc.Width) * desc.Height * 4);
+      for (UINT y = 0; y < desc.Height; ++y)
+        std::memcpy(FCopy.data() + static_cast<std::size_t>(y) * desc.Width * 4,
+                    static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch,
+                    desc.Width * 4);
+      FSysMem->UnlockRect();
+      SetEvent(FPresented);
+    }
+    return S_OK;
+  }
+
+ private:
+  std::mutex FLock;  // guards the surfaces and the copy against the renderer's threads
+  TComPtr<IVMRSurfaceAllocatorNotify9> FNotify;
+  std::vector<TComPtr<IDirect3DSurface9>> FSurfaces;
+  TComPtr<IDirect3DTexture9> FTexture;
+  TComPtr<IDirect3DSurface9> FSysMem;
+  std::vector<std::uint8_t> FCopy;
+  HANDLE FPresented;
+};
+#pragma GCC diagnostic pop
+
+// One start of the baseline: builds the graph around `camera`, runs it until a frame has been
+// copied (or `frames_for` has passed, when set), stops it and releases everything; false when
+// no frame came.
+bool BaselineStart(IBaseFilter& camera, std::chrono::milliseconds frames_for = {}) {
+  TComPtr<ICaptureGraphBuilder2> builder;
+  TComPtr<IGraphBuilder> graph;
+  if (FAILED(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_ICaptureGraphBuilder2, builder.PutVoid())) ||
+      FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterGraph2,
+                              graph.PutVoid())))
+    return false;
+  builder->SetFiltergraph(graph.Get());
+  TComPtr<IMediaControl> control = graph.As<IMediaControl>(IID_IMediaControl);
+  TComPtr<IBaseFilter> renderer;
+  bool framed = false;
+  std::unique_ptr<TPlainPresenter> presenter;
+  if (control && SUCCEEDED(graph->AddFilter(&camera, L"Capture")) &&
+      SUCCEEDED(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr,
+                                 CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IBaseFilter,
+                                 renderer.PutVoid()))) {
+    // The renderer offers its allocator notification once it is renderless.
+    auto config = renderer.As<IVMRFilterConfig9>(IID_IVMRFilterConfig9);
+    if (config && SUCCEEDED(config->SetRenderingMode(VMR9Mode_Renderless)))
+      presenter = std::make_unique<TPlainPresenter>(
+          renderer.As<IVMRSurfaceAllocatorNotify9>(IID_IVMRSurfaceAllocatorNotify9));
+    if (presenter && presenter->Notify() &&
+        SUCCEEDED(presenter->Notify()->AdviseSurfaceAllocator(
+            0, static_cast<IVMRSurfaceAllocator9*>(presenter.get()))) &&
+        SUCCEEDED(presenter->AdviseNotify(presenter->Notify())) &&
+        SUCCEEDED(graph->AddFilter(renderer.Get(), L"Video Mixing Renderer9")) &&
+        SUCCEEDED(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, &camera, nullptr,
+                                        renderer.Get())) &&
+        SUCCEEDED(control->Run())) {
+      const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kFrameTimeout);
+      framed = WaitForSingleObject(presenter->PresentedEvent(),
+                                   static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+      if (frames_for.count() > 0)
+        Sleep(static_cast<DWORD>(frames_for.count()));
+    }
+    control->Stop();
+  }
+  control.Reset();
+  builder.Reset();
+  graph.Reset();
+  if (presenter)
+    presenter->ReleaseAll();
+  renderer.Reset();
+  return framed;
+}
+
+// The baseline process: 10 s of frames as in section 1, then the cycles; prints the figures.
+int RunBaselineProcess() {
+  auto moniker = capture::windows::MakeVirtualCameraMoniker(BenchCamera());
+  TComPtr<IBaseFilter> camera;
+  if (!moniker ||
+      FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, camera.PutVoid()))) {
+    std::printf("the baseline's camera could not be made\n");
+    return 1;
+  }
+  if (!BaselineStart(*camera.Get(), std::chrono::seconds(10))) {
+    std::printf("the baseline's camera delivered no frame\n");
+    return 1;
+  }
+  const TCycleFigures figures = RunCycles([&] { return BaselineStart(*camera.Get()); });
+  std::printf("%s\n", FiguresLine(figures).c_str());
+  return figures.failed ? 1 : 0;
+}
+
+// Starts this program with --baseline, its output into a pipe; the caller reads it.
+struct TChild {
+  HANDLE process = nullptr;
+  HANDLE output = nullptr;
+};
+
+bool StartBaselineProcess(TChild& child) {
+  std::wstring path(MAX_PATH, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  std::wstring command = L"\"" + path + L"\" --baseline --cycles " + std::to_wstring(kCycles);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0))
+    return false;
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = write;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  const BOOL started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &info);
+  CloseHandle(write);
+  if (!started) {
+    CloseHandle(read);
+    return false;
+  }
+  CloseHandle(info.hThread);
+  child.process = info.hProcess;
+  child.output = read;
+  return true;
+}
+
+// Reads the child's output to its end and waits for it; its exit code, or -1.
+int FinishBaselineProcess(TChild& child, std::string& output) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(child.output, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    output.append(buffer, got);
+  CloseHandle(child.output);
+  DWORD code = static_cast<DWORD>(-1);
+  if (WaitForSingleObject(child.process, INFINITE) == WAIT_OBJECT_0)
+    GetExitCodeProcess(child.process, &code);
+  CloseHandle(child.process);
+  return static_cast<int>(code);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
     return 1;
+  bool baseline_process = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--baseline") == 0)
+      baseline_process = true;
+    else if (std::strcmp(argv[i], "--cycles") == 0 && i + 1 < argc)
+      kCycles = std::max(kWarmUpCycles + 1, std::atoi(argv[++i]));
+  }
+  if (baseline_process) {
+    const int status = RunBaselineProcess();
+    CoUninitialize();
+    return status;
+  }
   runtime::InitThreadModule();
   int status = 0;
   {
-    capture::virtual_camera::TVirtualCameraInstance instance;
-    instance.key = "Bench";
-    instance.friendly_name = "Bench camera";
-    instance.device_path = "virtual-camera:bench";
-    instance.config.format = {capture::virtual_camera::TPatternFormat::RGB32, 640, 480, 30};
     auto camera = capture::MakeCaptureDevice<TWindowsVideoCaptureDevice>(
-        nullptr, true, capture::windows::MakeVirtualCameraMoniker(instance));
+        nullptr, true, capture::windows::MakeVirtualCameraMoniker(BenchCamera()));
     imaging::TBitmap copy;
     std::uint64_t events = 0;
     camera->SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) {
@@ -98,7 +467,7 @@ int main() {
       std::printf("the camera did not start: %s\n", camera->LastStartError().c_str());
       status = 1;
     } else {
-      Serve([&] { return events > 0; }, Clock::now() + std::chrono::seconds(30));
+      Serve([&] { return events > 0; }, Clock::now() + kFrameTimeout);
       const std::uint64_t presented_before = camera->Renderer()->PresentedFrames();
       const std::uint64_t events_before = events;
       Serve([] { return false; }, Clock::now() + std::chrono::seconds(10));
@@ -113,37 +482,59 @@ int main() {
                     : 0.0);
     }
 
-    // 2. Private memory over 1,000 start/stop cycles.
-    constexpr int kCycles = 1000;
-    double after_first = 0;
-    double after_ten = 0;
-    int failed = 0;
-    const auto started = Clock::now();
-    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+    // 2. Memory over 1,000 start/stop cycles, the baseline's process alongside.
+    TChild baseline;
+    const bool baseline_started = StartBaselineProcess(baseline);
+    const TCycleFigures ours = RunCycles([&] {
       const std::uint64_t before = events;
       camera->StartCapture();
-      if (camera->State() != TCaptureDeviceState::Capturing ||
-          !Serve([&] { return events > before; }, Clock::now() + std::chrono::seconds(30)))
-        ++failed;
+      const bool framed = camera->State() == TCaptureDeviceState::Capturing &&
+                          Serve([&] { return events > before; }, Clock::now() + kFrameTimeout);
       camera->StopCapture();
-      if (cycle == 1)
-        after_first = PrivateMegabytes();
-      if (cycle == 10)
-        after_ten = PrivateMegabytes();
-    }
-    const double after_all = PrivateMegabytes();
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+      return framed;
+    });
+    const double after_first = Megabytes(ours.first.PrivateBytes);
+    const double after_all = Megabytes(ours.last.PrivateBytes);
     std::printf(
         "private memory after 1 start/stop cycle %.2f MB, after %d cycles %.2f MB: %+.2f MB "
         "(ratio %.3f; goal flat within 2 MB); from cycle 10 on %+.2f KB per cycle, with %zu "
         "thread objects of foreign threads kept by the call queue; %d cycles without a frame; "
         "%.0f ms per cycle\n",
         after_first, kCycles, after_all, after_all - after_first,
-        after_first > 0 ? after_all / after_first : 0.0,
-        1024.0 * (after_all - after_ten) / (kCycles - 10), runtime::ExternalThreadCount(), failed,
-        1000.0 * seconds / kCycles);
-    if (failed)
+        after_first > 0 ? after_all / after_first : 0.0, ours.SteadyKilobytesPerCycle(),
+        runtime::ExternalThreadCount(), ours.failed, ours.ms_per_cycle);
+    PrintGrowth("ours:    ", ours);
+    if (ours.failed)
       status = 1;
+
+    std::string output;
+    TCycleFigures plain;
+    if (!baseline_started) {
+      std::printf("  baseline: its process could not be started (error %lu)\n", GetLastError());
+      status = 1;
+    } else if (const int code = FinishBaselineProcess(baseline, output);
+               code != 0 || !ParseFiguresLine(output, plain)) {
+      std::printf("  baseline: failed (exit code %d): %s\n", code, output.c_str());
+      status = 1;
+    } else {
+      std::printf(
+          "  baseline (the same system objects without our code, its own process): after 1 "
+          "cycle %.2f MB, after %d cycles %.2f MB: %+.2f MB; %d cycles without a frame; %.0f ms "
+          "per cycle\n",
+          Megabytes(plain.first.PrivateBytes), kCycles, Megabytes(plain.last.PrivateBytes),
+          plain.GrowthMegabytes(), plain.failed, plain.ms_per_cycle);
+      PrintGrowth("baseline:", plain);
+      std::printf(
+          "  ours minus baseline: %+.2f MB after %d cycles against after the first (warm-up "
+          "%+.2f MB, steady %+.2f KB per cycle); handles %+.3f per cycle; Windows heaps %+.1f "
+          "bytes in %+.3f blocks per cycle\n",
+          ours.GrowthMegabytes() - plain.GrowthMegabytes(), kCycles,
+          ours.WarmUpMegabytes() - plain.WarmUpMegabytes(),
+          ours.SteadyKilobytesPerCycle() - plain.SteadyKilobytesPerCycle(),
+          ours.HandlesPerCycle() - plain.HandlesPerCycle(),
+          ours.HeapBytesPerCycle() - plain.HeapBytesPerCycle(),
+          ours.HeapBlocksPerCycle() - plain.HeapBlocksPerCycle());
+    }
     camera->SetOnSampleBufferReady(nullptr);
   }
   imaging::TCanvasManager::UnInitialize();

@@ -37,6 +37,17 @@ IDirect3DSurface9* TD3D9FrameSurface::FrameSurface() const {
   return FSurfaces.empty() ? nullptr : FSurfaces.front().Get();
 }
 
+std::vector<IDirect3DResource9*> TD3D9FrameSurface::Resources() const {
+  std::vector<IDirect3DResource9*> resources;
+  for (const auto& surface : FSurfaces)
+    resources.push_back(surface.Get());
+  if (FVideoTexture)
+    resources.push_back(FVideoTexture.Get());
+  if (FSysMemSurface)
+    resources.push_back(FSysMemSurface.Get());
+  return resources;
+}
+
 void TD3D9FrameSurface::SetFrameSurface(TComPtr<IDirect3DSurface9> surface) {
   Release();
   if (surface)

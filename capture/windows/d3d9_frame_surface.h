@@ -36,6 +36,9 @@ class TD3D9FrameSurface final : public IFrameSurface {
   void ReleaseReadBack();
   // The frame surface the renderer draws into; null before allocation. Borrowed.
   IDirect3DSurface9* FrameSurface() const;
+  // Every Direct3D resource held now: the frame surfaces, the texture and the system-memory
+  // copy, as far as they exist. Borrowed (for tests that watch the resources end).
+  std::vector<IDirect3DResource9*> Resources() const;
   // Sets the frame surface directly (a surface the caller made on the shared device).
   void SetFrameSurface(TComPtr<IDirect3DSurface9> surface);
 

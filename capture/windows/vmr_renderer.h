@@ -52,6 +52,8 @@ class TVMRRenderer final : public IVMRSurfaceAllocator9, public IVMRImagePresent
   IBaseFilter* Filter() const { return FBaseFilter.Get(); }
 
   TFrameGrabber& Grabber() { return FGrabber; }
+  // The grabber's Direct3D part; calls on it take Grabber().SurfaceLock(). Borrowed.
+  TD3D9FrameSurface& Frames() { return FFrames; }
   // Frames the renderer has presented to this grabber so far (any thread).
   std::uint64_t PresentedFrames() const { return FPresented.load(); }
   void SetSampleBufferReady(TSampleBufferReadyEvent handler) {
