@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/support/main_thread_fixture.h"
+#include "capture/windows/shared_d3d9_device.h"
 #include "capture/windows/support/failing_direct_show_api.h"
 #include "capture/windows/support/frame_checks.h"
 #include "capture/windows/support/registered_cameras.h"
@@ -51,6 +54,80 @@ TComPtr<IFilterGraph> GraphOf(IBaseFilter* filter) {
     return {};
   return TComPtr<IFilterGraph>::Attach(info.pGraph);
 }
+
+// The reference count of a COM object, read by taking and dropping one.
+ULONG ReferencesOf(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+// Returns once Direct3D has carried out every call made so far (it ends resources on its own
+// thread): an event query issued now, waited for.
+void FinishDirect3DWork() {
+  IDirect3DDevice9* device = windows::GetSharedDevice();
+  ASSERT_NE(nullptr, device);
+  TComPtr<IDirect3DQuery9> query;
+  ASSERT_HRESULT_SUCCEEDED(device->CreateQuery(D3DQUERYTYPE_EVENT, query.Put()));
+  ASSERT_HRESULT_SUCCEEDED(query->Issue(D3DISSUE_END));
+  HRESULT hr;
+  while ((hr = query->GetData(nullptr, 0, D3DGETDATA_FLUSH)) == S_FALSE) {
+  }
+  ASSERT_HRESULT_SUCCEEDED(hr);
+}
+
+// Watches Direct3D resources end: each gets an object of this as private data, which the
+// resource releases when it is destroyed (on any thread).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class TResourceEndWatch {
+ public:
+  // False when the resource refuses the private data.
+  bool Watch(IDirect3DResource9& resource) {
+    auto* marker = new TMarker(live_);
+    const HRESULT hr = resource.SetPrivateData(kMarkerGuid, static_cast<IUnknown*>(marker),
+                                               sizeof(IUnknown*), D3DSPD_IUNKNOWN);
+    marker->Release();  // the resource's reference keeps it from here on
+    return SUCCEEDED(hr);
+  }
+  // Watched resources not destroyed yet.
+  int Live() const { return live_->load(); }
+
+ private:
+  // {7C0F7D0B-3F52-4B8E-9C55-1B2E5A0C6D41}
+  static constexpr GUID kMarkerGuid = {
+      0x7c0f7d0b, 0x3f52, 0x4b8e, {0x9c, 0x55, 0x1b, 0x2e, 0x5a, 0x0c, 0x6d, 0x41}};
+
+  class TMarker final : public IUnknown {
+   public:
+    explicit TMarker(std::shared_ptr<std::atomic<int>> live) : live_(std::move(live)) { ++*live_; }
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+      if (iid != IID_IUnknown) {
+        *out = nullptr;
+        return E_NOINTERFACE;
+      }
+      *out = static_cast<IUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(++refs_); }
+    STDMETHODIMP_(ULONG) Release() override {
+      const long left = --refs_;
+      if (left == 0) {
+        --*live_;
+        delete this;
+      }
+      return static_cast<ULONG>(left);
+    }
+
+   private:
+    ~TMarker() = default;
+    std::atomic<long> refs_{1};
+    std::shared_ptr<std::atomic<int>> live_;
+  };
+
+  std::shared_ptr<std::atomic<int>> live_ = std::make_shared<std::atomic<int>>(0);
+};
+#pragma GCC diagnostic pop
 
 class WindowsVideoDeviceTest : public capture_test::TMainThreadFixture {
  protected:
@@ -165,6 +242,53 @@ TEST_F(WindowsVideoDeviceTest, EveryStartMakesANewGraphAndGrabberAroundTheSameCa
   }
   filter.Reset();
   EXPECT_EQ(S_OK, testing_support::VirtualCameraCanUnloadNow()) << "nothing of the camera leaked";
+}
+
+// Each start takes references on the capture filter and the shared Direct3D device and makes
+// Direct3D resources (the renderer's frame surfaces, the read-back texture and system-memory
+// copy); after its stop every reference is back and every resource has ended, for RGB32 and
+// for YUY2 (whose frames the renderer keeps in another kind of surface).
+TEST_F(WindowsVideoDeviceTest, EveryCycleGivesBackItsReferencesAndDirect3DResources) {
+  for (const char* text : {"RGB32 320x240 30", "YUY2 320x240 30"}) {
+    SCOPED_TRACE(text);
+    const TVirtualCameraFormat format = *ParseFormat(text);
+    auto camera = MakeCamera(CameraInstance("Refs", "Refs", text));
+    IBaseFilter* filter = camera->CaptureFilter();
+    ASSERT_NE(nullptr, filter);
+    IDirect3DDevice9* device = windows::GetSharedDevice();
+    ASSERT_NE(nullptr, device);
+    FinishDirect3DWork();
+    const ULONG filter_references = ReferencesOf(filter);
+    const ULONG device_references = ReferencesOf(device);
+
+    TFrameRecorder recorder(*camera, format);
+    TResourceEndWatch watch;
+    std::size_t watched = 0;
+    recorder.SetAfterCopy([&](const TSeenFrame&) {
+      // Inside the frame event the renderer's thread waits in the hand-over: the grabber's
+      // resources stay as they are.
+      std::lock_guard lock(camera->Renderer()->Grabber().SurfaceLock());
+      for (IDirect3DResource9* resource : camera->Renderer()->Frames().Resources()) {
+        if (watch.Watch(*resource))
+          ++watched;
+      }
+    });
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+      SCOPED_TRACE(cycle);
+      watched = 0;
+      const std::size_t before = recorder.Count();
+      camera->StartCapture();
+      ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
+      ASSERT_TRUE(recorder.WaitFor(before + 1));
+      camera->StopCapture();
+      // The frame surface, the texture and the system-memory copy, watched at each frame.
+      EXPECT_LE(3u * (recorder.Count() - before), watched);
+      FinishDirect3DWork();
+      EXPECT_EQ(0, watch.Live()) << "Direct3D resources of the start still alive";
+      EXPECT_EQ(filter_references, ReferencesOf(filter));
+      EXPECT_EQ(device_references, ReferencesOf(device));
+    }
+  }
 }
 
 TEST_F(WindowsVideoDeviceTest,
