@@ -1,14 +1,19 @@
 #include "runtime/thread.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <future>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "runtime/application.h"
 #include "runtime/exception.h"
 #include "runtime/text.h"
+
+// The module's own handle for the C++ runtime's exit hooks (what the compiler passes for its
+// own thread-local destructors).
+extern "C" void* __dso_handle;  // NOLINT(bugprone-reserved-identifier)
 
 namespace runtime {
 
@@ -36,7 +41,7 @@ using TSyncList = std::vector<TSyncSlot>;
 enum class TQueueStatus { NotSetUp, Active, ShutDown };
 
 // Process-wide state of the call queue. `lock` guards status, sync_list, every entry,
-// wake_main_thread; external_lock guards external_threads.
+// wake_main_thread, spare_wakes; external_lock guards external_threads.
 struct TQueueState {
   std::recursive_mutex lock;
   std::condition_variable_any serve_condition;
@@ -46,6 +51,7 @@ struct TQueueState {
   TQueueStatus status = TQueueStatus::NotSetUp;
   std::unique_ptr<TSyncList> sync_list;
   TNotifyMethod wake_main_thread;
+  std::vector<std::unique_ptr<TEvent>> spare_wakes;  // waiting calls' wake-ups not in use
   std::mutex external_lock;
   std::vector<std::unique_ptr<TThread>> external_threads;
 
@@ -65,26 +71,49 @@ TQueueState& State() {
 
 void ReleaseExternalThread(TThread* thread, std::uint64_t generation);
 
+// What a foreign thread's end releases: its latest object. Kept on the heap and handed to the
+// C++ runtime's thread-exit hook, not held by a thread-local object with a destructor: under
+// the Windows toolchain such destructors may run after the thread-local storage has been
+// freed, and would read freed memory.
+struct TExternalEnd {
+  TThread* thread = nullptr;  // not owning; null when the thread has no object to release
+  std::uint64_t generation = 0;
+};
+
+// The thread-exit hook: a foreign thread that ends takes its object with it (threads made and
+// ended by the system, a renderer's or a streaming thread per camera start, would otherwise add
+// one each).
+void EndExternalThread(void* record) {
+  const std::unique_ptr<TExternalEnd> end(static_cast<TExternalEnd*>(record));
+  if (end->thread != nullptr)
+    ReleaseExternalThread(end->thread, end->generation);
+}
+
 // The calling thread's thread object. External objects are valid only for the queue
 // generation that made them (they are freed at teardown, or when their thread ends).
+// Trivially destructible: nothing of it is read at the thread's end.
 struct TCurrentThreadSlot {
   TThread* thread = nullptr;  // not owning
   bool external = false;
   std::uint64_t generation = 0;
+  TExternalEnd* end = nullptr;  // owned by the thread-exit hook once one is registered
 
-  TCurrentThreadSlot() = default;
-  TCurrentThreadSlot(const TCurrentThreadSlot&) = delete;
-  TCurrentThreadSlot& operator=(const TCurrentThreadSlot&) = delete;
   void Set(TThread* object, bool is_external, std::uint64_t made_in) {
     thread = object;
     external = is_external;
     generation = made_in;
+    if (end != nullptr) {
+      end->thread = is_external ? object : nullptr;
+      end->generation = made_in;
+    }
   }
-  // A foreign thread that ends takes its object with it: threads made and ended by the system
-  // (a renderer's or a streaming thread per camera start) would otherwise add one each.
-  ~TCurrentThreadSlot() {
-    if (external && thread != nullptr)
-      ReleaseExternalThread(thread, generation);
+  // Registers the thread-exit hook on the first external object of the thread.
+  void WatchEnd() {
+    if (end != nullptr)
+      return;
+    auto record = std::make_unique<TExternalEnd>();
+    if (__cxxabiv1::__cxa_thread_atexit(&EndExternalThread, record.get(), &__dso_handle) == 0)
+      end = record.release();
   }
 };
 thread_local TCurrentThreadSlot current_thread_slot;
@@ -147,23 +176,20 @@ void AddEntry(TQueueState& s, TSyncSlot slot) {
     s.wake_main_thread(entry.SyncRec->FThread);
 }
 
-// The calling thread's own wake-up for its waiting calls, made once per thread and reused (a
-// thread has at most one waiting call at a time): reset before the call is added, set by the
-// main thread once the call has run (or been refused), under ThreadLock. Making a wake-up per call
-// cost more than the rest of a round trip on some systems. The main thread touches neither the
-// entry nor the wake-up after setting it, so the caller may return, and its thread end, at once.
-thread_local bool caller_wake_gone = false;  // trivially destructible: valid to the thread's end
+// The wake-ups of waiting calls: a caller takes a spare one (or makes one) for its call and
+// gives it back once woken, both under `lock`; the main thread sets it under `lock` and touches
+// it no more, so by the time the caller holds `lock` again the wake-up is free for the next
+// call of any thread. Making a wake-up per call cost more than the rest of a round trip on some
+// systems; keeping one per thread in thread-local storage left its event behind when the
+// thread ended under the Windows toolchain, whose thread-local destructors may run after the
+// storage has been freed (a renderer's thread per camera start). At most kSpareWakes are kept.
+constexpr std::size_t kSpareWakes = 16;
 
-struct TCallerWake {
-  TEvent done;
-  TCallerWake() = default;
-  TCallerWake(const TCallerWake&) = delete;
-  TCallerWake& operator=(const TCallerWake&) = delete;
-  ~TCallerWake() { caller_wake_gone = true; }
-};
-
-TCallerWake& CallerWake() {
-  thread_local TCallerWake wake;
+std::unique_ptr<TEvent> TakeWake(TQueueState& s) {
+  if (s.spare_wakes.empty())
+    return std::make_unique<TEvent>();
+  std::unique_ptr<TEvent> wake = std::move(s.spare_wakes.back());
+  s.spare_wakes.pop_back();
   return wake;
 }
 
@@ -174,23 +200,27 @@ void SynchronizeRecord(TThread::TSynchronizeRecord& record) {
   }
   TThread::CurrentThread();  // a foreign thread gets its object on its first call
   TQueueState& s = State();
-  // Called from a destructor at thread exit after the thread's own wake-up went: a fresh one.
-  std::optional<TEvent> late_wake;
-  TEvent* wake = caller_wake_gone ? &late_wake.emplace() : &CallerWake().done;
   TSyncProc entry;
   entry.SyncRec = &record;
   entry.CallerID = CurrentThreadId();
-  entry.Wake = wake;
+  std::unique_ptr<TEvent> wake;
   {
     std::lock_guard<std::recursive_mutex> lock(s.lock);
     if (s.status != TQueueStatus::Active)
       RaiseRefused(s.status);
+    wake = TakeWake(s);
     wake->ResetEvent();
+    entry.Wake = wake.get();
     AddEntry(s, TSyncSlot{&entry, nullptr});
   }
   // Set by the main thread only after it wrote the call's outcome (the exception, a refusal);
   // the event orders this thread's reads after those writes.
   wake->WaitFor();
+  {
+    std::lock_guard<std::recursive_mutex> lock(s.lock);
+    if (s.spare_wakes.size() < kSpareWakes)
+      s.spare_wakes.push_back(std::move(wake));
+  }
   if (entry.Refusal)
     std::rethrow_exception(entry.Refusal);
   if (record.FSynchronizeException) {
@@ -542,6 +572,7 @@ TThread* TThread::CurrentThread() {
     std::lock_guard<std::mutex> guard(s.external_lock);
     s.external_threads.push_back(std::move(made));
   }
+  slot.WatchEnd();
   slot.Set(raw, true, generation);
   return raw;
 }
