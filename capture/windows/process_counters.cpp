@@ -1,8 +1,9 @@
 #include "capture/windows/process_counters.h"
 
 #include <windows.h>
-// psapi.h needs windows.h first.
+// psapi.h and tlhelp32.h need windows.h first.
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <vector>
 
@@ -62,6 +63,22 @@ std::int64_t HandlesInSystemTable() {
 }
 
 }  // namespace
+
+std::int64_t ProcessThreadCount() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE)
+    return -1;
+  const DWORD pid = GetCurrentProcessId();
+  std::int64_t count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == pid)
+      ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
 
 std::int64_t ProcessHandleCount() {
   DWORD count = 0;

@@ -23,6 +23,9 @@ struct TProcessCounters {
   static TProcessCounters Sample();
 };
 
+// Threads of the process alive now (a thread that has ended, its clean-up done, is not).
+std::int64_t ProcessThreadCount();
+
 // GetProcessHandleCount, or, where that answers 0 (Wine), the process's entries in the
 // system's handle table; -1 when neither can tell.
 std::int64_t ProcessHandleCount();

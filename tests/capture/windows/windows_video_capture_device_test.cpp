@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/support/main_thread_fixture.h"
+#include "capture/windows/process_counters.h"
 #include "capture/windows/shared_d3d9_device.h"
 #include "capture/windows/support/failing_direct_show_api.h"
 #include "capture/windows/support/frame_checks.h"
@@ -289,6 +291,68 @@ TEST_F(WindowsVideoDeviceTest, EveryCycleGivesBackItsReferencesAndDirect3DResour
       EXPECT_EQ(device_references, ReferencesOf(device));
     }
   }
+}
+
+// The process's handles over start/stop cycles grow by what the system's own filter graphs keep
+// (Wine's keeps one event per graph), measured through the seam on bare graphs in the same
+// test, and by nothing else of ours. Now and then a start of the system's objects keeps one
+// handle more for a while (seen with them alone too, without our code), so a few are allowed;
+// a handle kept by every start, or by every fifth, is not.
+TEST_F(WindowsVideoDeviceTest, CyclesKeepNoHandlesBeyondThoseOfTheSystemsGraphs) {
+  const TVirtualCameraFormat format = *ParseFormat("RGB32 320x240 30");
+  TFailingDirectShowApi api;
+  auto camera = MakeCamera(CameraInstance("Handles", "Handles"), api);
+  TFrameRecorder recorder(*camera, format);
+  auto cycle = [&] {
+    const std::size_t before = recorder.Count();
+    camera->StartCapture();
+    ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
+    ASSERT_TRUE(recorder.WaitFor(before + 1));
+    camera->StopCapture();
+  };
+  // The first starts load libraries and make the process's lasting objects (Direct3D's
+  // threads among them).
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NO_FATAL_FAILURE(cycle());
+  ASSERT_LE(0, windows::ProcessHandleCount()) << "the process's handles cannot be counted";
+  // A start's threads end on their own after its stop, and give their handles back as they do:
+  // handles are counted once every thread a start made has gone (those that used the call queue
+  // first, then the process's thread count back to what it was after the warm-up).
+  std::int64_t threads = -1;
+  auto settled_handles = [&] {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((runtime::ExternalThreadCount() > 0 ||
+            (threads >= 0 && windows::ProcessThreadCount() > threads)) &&
+           std::chrono::steady_clock::now() < guard)
+      std::this_thread::yield();
+    FinishDirect3DWork();
+    return windows::ProcessHandleCount();
+  };
+  settled_handles();
+  threads = windows::ProcessThreadCount();
+
+  constexpr int kBareGraphs = 10;
+  const std::int64_t before_bare = settled_handles();
+  for (int i = 0; i < kBareGraphs; ++i) {
+    TComPtr<IGraphBuilder> graph;
+    ASSERT_HRESULT_SUCCEEDED(api.CoCreateInstance(CLSID_FilterGraph, CLSCTX_INPROC_SERVER,
+                                                  IID_IGraphBuilder, graph.PutVoid()));
+  }
+  const std::int64_t kept_by_bare = settled_handles() - before_bare;
+  ASSERT_EQ(0, kept_by_bare % kBareGraphs) << kept_by_bare;
+  const std::int64_t per_graph = kept_by_bare / kBareGraphs;
+
+  constexpr int kCycles = 40;
+  constexpr std::int64_t kSystemsOwnSpares = 3;
+  const int graphs_before = api.GraphsMade();
+  const std::int64_t before = settled_handles();
+  for (int i = 0; i < kCycles; ++i)
+    ASSERT_NO_FATAL_FAILURE(cycle());
+  const int graphs = api.GraphsMade() - graphs_before;
+  EXPECT_EQ(kCycles, graphs);
+  const std::int64_t kept = settled_handles() - before - graphs * per_graph;
+  EXPECT_LE(0, kept);
+  EXPECT_GE(kSystemsOwnSpares, kept) << per_graph << " handles kept per bare graph";
 }
 
 TEST_F(WindowsVideoDeviceTest,
