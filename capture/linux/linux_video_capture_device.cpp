@@ -13,12 +13,16 @@ TLinuxVideoCaptureDevice::TLinuxVideoCaptureDevice(TCaptureDeviceManager* manage
       FDevice(device != nullptr ? GST_DEVICE(gst_object_ref(device)) : nullptr) {}
 
 TLinuxVideoCaptureDevice::~TLinuxVideoCaptureDevice() {
+  // Outside the frame event that deferred them, their hand-overs can be waited for. The wait
+  // serves main-thread calls, a continuation queued earlier among them: it finds the list
+  // already taken. Once every wait has returned none is queued any more, and those still
+  // queued must not run on a destroyed device.
+  std::vector<std::unique_ptr<TLinuxCaptureSession>> deferred = std::move(FDeferredStops);
+  FDeferredStops.clear();
+  for (auto& session : deferred)
+    session->Grabber().BeginStop();
   runtime::TThread::RemoveQueuedEvents(
       runtime::TThreadMethod::Bind<&TLinuxVideoCaptureDevice::FinishDeferredStops>(this));
-  // Outside the frame event that deferred them, their hand-overs can be waited for.
-  for (auto& session : FDeferredStops)
-    session->Grabber().BeginStop();
-  FDeferredStops.clear();
 }
 
 std::string TLinuxVideoCaptureDevice::GetDeviceProperty(TProperty prop) const {
