@@ -71,4 +71,13 @@ IDirectShowApi& SystemDirectShowApi() {
   return api;
 }
 
+HRESULT RunGraph(IDirectShowApi& api, IMediaControl& control) {
+  HRESULT hr = api.Run(control);
+  if (FAILED(hr))
+    return hr;
+  OAFilterState state = State_Stopped;
+  hr = api.GetState(control, 0, &state);
+  return FAILED(hr) ? hr : S_OK;
+}
+
 }  // namespace capture::windows

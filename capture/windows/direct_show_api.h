@@ -69,4 +69,9 @@ class TSystemDirectShowApi : public IDirectShowApi {
 // The process's system seam; lives for the whole process.
 IDirectShowApi& SystemDirectShowApi();
 
+// Runs a built graph: Run, then the graph's state, since a source that fails while the graph
+// starts may leave Run's result untouched (some graph managers report only the renderers'
+// results there). The first failure, or S_OK.
+HRESULT RunGraph(IDirectShowApi& api, IMediaControl& control);
+
 }  // namespace capture::windows

@@ -79,11 +79,7 @@ void TWindowsAudioCaptureDevice::DoStartCapture() {
     return FailStart(StartFailureText("The recording file could not be made", hr));
   if (!FMediaControl)
     return FailStart(StartFailureText("The filter graph has no media control", E_NOINTERFACE));
-  hr = FApi.Run(*FMediaControl.Get());
-  if (FAILED(hr))
-    return FailStart(StartFailureText("The audio input could not start", hr));
-  OAFilterState state = State_Stopped;
-  hr = FApi.GetState(*FMediaControl.Get(), 0, &state);
+  hr = RunGraph(FApi, *FMediaControl.Get());
   if (FAILED(hr))
     return FailStart(StartFailureText("The audio input could not start", hr));
 }

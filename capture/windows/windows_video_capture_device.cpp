@@ -82,13 +82,7 @@ void TWindowsVideoCaptureDevice::DoStartCapture() {
         StartFailureText("The camera could not be connected to the video renderer", hr));
   if (!FMediaControl)
     return FailStart(StartFailureText("The filter graph has no media control", E_NOINTERFACE));
-  hr = FApi.Run(*FMediaControl.Get());
-  if (FAILED(hr))
-    return FailStart(StartFailureText("The camera could not start", hr));
-  // A camera that fails while the graph starts may leave Run's result untouched (some graph
-  // managers report only the renderers' results there); the graph's state then says so.
-  OAFilterState state = State_Stopped;
-  hr = FApi.GetState(*FMediaControl.Get(), 0, &state);
+  hr = RunGraph(FApi, *FMediaControl.Get());
   if (FAILED(hr))
     return FailStart(StartFailureText("The camera could not start", hr));
 }
