@@ -1,7 +1,8 @@
 #include "app/camera/camera_form.h"
 
+#include <algorithm>
+
 #include "app/camera/camera_form_layout.h"
-#include "app/camera/start_failure_reason.h"
 #include "app/system/date_time.h"
 #include "app/system/directories.h"
 #include "app/system/program_file.h"
@@ -52,7 +53,7 @@ std::string Quoted(const std::string& text) {
 
 // "<what>." or, when the back end tells why, "<what>: <reason>".
 std::string WithReason(const std::string& what, const capture::TVideoCaptureDevice& camera) {
-  const std::string reason = StartFailureReason(camera);
+  const std::string& reason = camera.LastStartError();
   return reason.empty() ? what + "." : what + ": " + reason;
 }
 
@@ -83,6 +84,7 @@ TCameraForm::TCameraForm() {
 }
 
 TCameraForm::~TCameraForm() {
+  ReleaseCameras();
   if (CameraForm == this)
     CameraForm = nullptr;
 }
@@ -108,6 +110,9 @@ void TCameraForm::StartClick(runtime::TObject* /*sender*/) {
     return;
   }
   if (VideoCamera->State() == capture::TCaptureDeviceState::Stopped) {
+    if (std::find(FHandledCameras.begin(), FHandledCameras.end(), VideoCamera) ==
+        FHandledCameras.end())
+      FHandledCameras.push_back(VideoCamera);
     VideoCamera->SetOnSampleBufferReady(
         [this](runtime::TObject* sender, std::int64_t time) { SampleBufferReady(sender, time); });
     VideoCamera->StartCapture();
@@ -181,8 +186,25 @@ void TCameraForm::FormActivate(runtime::TObject* /*sender*/) {
 }
 
 void TCameraForm::FormDestroy(runtime::TObject* /*sender*/) {
+  // No frame of any camera may reach the window from here on (a stop below, or the registry's
+  // shutdown after the window has gone, serves main-thread calls, other cameras' frames too).
+  ReleaseCameras();
   if (VideoCamera != nullptr)
     VideoCamera->StopCapture();
+}
+
+void TCameraForm::ReleaseCameras() {
+  if (FHandledCameras.empty())
+    return;
+  // Only cameras the registry still lists: one it has removed since is gone with its handler.
+  for (capture::TCaptureDevice* device :
+       Registry().GetDevicesByMediaType(capture::TMediaType::Video)) {
+    auto* camera = dynamic_cast<capture::TVideoCaptureDevice*>(device);
+    if (camera != nullptr &&
+        std::find(FHandledCameras.begin(), FHandledCameras.end(), camera) != FHandledCameras.end())
+      camera->SetOnSampleBufferReady({});
+  }
+  FHandledCameras.clear();
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/exception.h"
 #include "ui/forms/form.h"
@@ -73,13 +74,19 @@ class TCameraForm : public ui::TForm {
   void SnapClick(runtime::TObject* sender);
   // Caption, result line and the save location, decided anew.
   void FormActivate(runtime::TObject* sender);
-  // Stops the current camera while every control still exists.
+  // Removes the window's frame handler from every camera it started, then stops the current
+  // camera while every control still exists.
   void FormDestroy(runtime::TObject* sender);
 
   // The current camera, or none. Not owning: the device registry owns it.
   capture::TVideoCaptureDevice* VideoCamera = nullptr;
 
  private:
+  // Clears the frame handler of every camera in FHandledCameras that the registry still lists.
+  void ReleaseCameras();
+
+  // Cameras this window has set its frame handler on (not owning; the registry owns them).
+  std::vector<capture::TVideoCaptureDevice*> FHandledCameras;
   // Empty: the fixed image directory; otherwise the program's directory with its separator.
   std::string sCameraDir;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "capture/device/capture_device.h"
 #include "runtime/object.h"
@@ -53,6 +55,11 @@ class TVideoCaptureDevice : public TCaptureDevice {
     FOnSampleBufferReady = std::move(handler);
   }
 
+  // Why the last start failed, as a sentence for the user (for example that another program
+  // uses the camera); empty after a start that succeeded, before any, or when the back end
+  // cannot tell.
+  const std::string& LastStartError() const { return FLastStartError; }
+
   // Raises OnSampleBufferReady(this, time) when a handler is set; whatever it raises passes
   // through. The platform device calls it once per frame handed over, on the main thread.
   void SampleBufferReady(std::int64_t time);
@@ -76,11 +83,16 @@ class TVideoCaptureDevice : public TCaptureDevice {
  protected:
   using TCaptureDevice::TCaptureDevice;
 
+  // The back end keeps the reason of a failed start here (cleared when a start begins).
+  void SetLastStartError(std::string reason) { FLastStartError = std::move(reason); }
+  std::string& LastStartErrorField() { return FLastStartError; }
+
   // The platform device copies its latest frame here (see SampleBufferToBitmap).
   virtual void DoSampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size) = 0;
 
  private:
   TSampleBufferReadyEvent FOnSampleBufferReady;
+  std::string FLastStartError;
 };
 
 }  // namespace capture

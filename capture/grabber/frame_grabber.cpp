@@ -1,5 +1,6 @@
 #include "capture/grabber/frame_grabber.h"
 
+#include <condition_variable>
 #include <utility>
 
 #include "capture/grabber/grabber_errors.h"
@@ -35,6 +36,37 @@ class TSystemMemoryLock {
 };
 
 }  // namespace
+
+// One hand-over between a presenting thread and the main thread. The presenting thread waits
+// until it is Done: served by the main thread, cancelled by a stop, or dropped unrun by the call
+// queue (its shutdown). `lock` is a leaf: nothing else is taken while it is held.
+struct TFrameGrabber::THandOverCall {
+  enum class TStep : std::uint8_t { Waiting, Running, Done };
+  std::mutex lock;
+  std::condition_variable changed;
+  TStep step = TStep::Waiting;  // guarded by lock
+  std::exception_ptr error;     // the frame event's; written before Done, read after it
+
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      step = TStep::Done;
+    }
+    changed.notify_all();
+  }
+  // Main thread: Running means that the hand-over's Sync is on the main thread's stack.
+  bool CancelUnlessRunning() {
+    bool running = false;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      running = step == TStep::Running;
+      if (step == TStep::Waiting)
+        step = TStep::Done;
+    }
+    changed.notify_all();
+    return running;
+  }
+};
 
 TFrameGrabber::TFrameGrabber(IFrameSurface& surface) : FSurface(surface) {}
 
@@ -73,11 +105,12 @@ std::int32_t TFrameGrabber::HandOversInFlight() const {
   return FHandOversInFlight;
 }
 
-bool TFrameGrabber::RegisterHandOver() {
+bool TFrameGrabber::RegisterHandOver(const std::shared_ptr<THandOverCall>& call) {
   std::lock_guard<std::mutex> lock(FHandOverLock);
   if (FStopping.load())
     return false;
   ++FHandOversInFlight;
+  FHandOver = call;
   return true;
 }
 
@@ -86,6 +119,7 @@ runtime::TThreadMethod TFrameGrabber::DeregisterHandOver() {
   --FHandOversInFlight;
   if (FHandOversInFlight > 0)
     return {};
+  FHandOver.reset();
   if (FStopWait != nullptr)
     FStopWait->Signal();
   runtime::TThreadMethod finish_later = std::exchange(FFinishLater, {});
@@ -116,17 +150,14 @@ void TFrameGrabber::PresentImage(std::int64_t start_time) noexcept {
   } catch (...) {
     loaded = false;  // a failing read-back drops the frame, whatever way it fails
   }
-  if (!loaded || !RegisterHandOver())
+  auto call = std::make_shared<THandOverCall>();
+  if (!loaded || !RegisterHandOver(call))
     return;
   FBufferLoadTime = start_time;
   FBufferLoaded.store(true);
-  try {
-    runtime::TThread::Synchronize(nullptr,
-                                  runtime::TThreadMethod::Bind<&TFrameGrabber::Sync>(this));
-  } catch (...) {
-    // The frame event's error came back to this thread; it goes no further.
-    FFailedHandOvers.fetch_add(1);
-  }
+  HandOver(call);
+  if (call->error)
+    FFailedHandOvers.fetch_add(1);  // the frame event's error goes no further
   HandOverServed();
   // Also after a failed hand-over, so that later frames are handed over again.
   FBufferLoaded.store(false);
@@ -140,6 +171,48 @@ void TFrameGrabber::PresentImage(std::int64_t start_time) noexcept {
       // The call queue is shut down; the back end finishes its stop when it is destroyed.
     }
   }
+}
+
+void TFrameGrabber::HandOver(const std::shared_ptr<THandOverCall>& call) noexcept {
+  const auto run = [](TFrameGrabber* grabber, THandOverCall& c) {
+    {
+      std::lock_guard<std::mutex> lock(c.lock);
+      if (c.step != THandOverCall::TStep::Waiting)
+        return;  // cancelled by a stop: the grabber may be gone already
+      c.step = THandOverCall::TStep::Running;
+    }
+    try {
+      grabber->Sync();
+    } catch (...) {
+      c.error = std::current_exception();
+    }
+    c.Finish();  // the grabber is not touched after this
+  };
+  if (runtime::CurrentThreadId() == runtime::MainThreadID()) {
+    run(this, *call);
+    return;
+  }
+  // Queued, not synchronized: a stop can then let this thread go whatever the main thread is
+  // running (a call of the same batch, a nested loop) instead of waiting for this call to come.
+  // Held by the queued call only: when the call queue frees the call without running it, this
+  // thread is let go all the same.
+  struct TDropGuard {
+    std::shared_ptr<THandOverCall> call;
+    explicit TDropGuard(std::shared_ptr<THandOverCall> c) : call(std::move(c)) {}
+    TDropGuard(const TDropGuard&) = delete;
+    TDropGuard& operator=(const TDropGuard&) = delete;
+    ~TDropGuard() { call->Finish(); }
+  };
+  try {
+    auto guard = std::make_shared<TDropGuard>(call);
+    runtime::TThread::Queue(
+        nullptr, runtime::TThreadProcedure([this, run, guard] { run(this, *guard->call); }));
+  } catch (...) {
+    call->error = std::current_exception();  // refused: the call queue has been shut down
+    call->Finish();
+  }
+  std::unique_lock<std::mutex> lock(call->lock);
+  call->changed.wait(lock, [&] { return call->step == THandOverCall::TStep::Done; });
 }
 
 void TFrameGrabber::Sync() {
@@ -164,10 +237,10 @@ bool TFrameGrabber::BeginStop(runtime::TThreadMethod finish_later) {
       FFinishLater = {};
       return true;
     }
-    if (InsideFrameEvent()) {
-      // The hand-over in flight may be waiting for the very call the main thread is in.
-      if (finish_later)
-        FFinishLater = finish_later;
+    // A hand-over still waiting for the main thread is let go at once, without an event; one
+    // whose frame event the main thread is running (further up its stack) cannot be waited for.
+    if (FHandOver && FHandOver->CancelUnlessRunning()) {
+      FFinishLater = finish_later;  // an empty one drops what an earlier call left
       return false;
     }
     // This call finishes the stop: a continuation left by an earlier, deferred call must not

@@ -30,17 +30,22 @@ namespace capture {
 // - FSurfaceLock guards FRequestedBufferSize, FFrameReadBack and every IFrameSurface call. It is
 //   never held while waiting for another thread or while calling out to handlers. Order:
 //   FVMRLock, then FSurfaceLock or FHandOverLock, then the runtime's ThreadLock.
-// - FHandOverLock guards the hand-over count and the stop's wait and continuation; the
-//   continuation is queued under it, so that a BeginStop that returns true knows that none
-//   will be queued after it.
+// - FHandOverLock guards the hand-over count, the hand-over in flight and the stop's wait and
+//   continuation; the continuation is queued under it, so that a BeginStop that returns true
+//   knows that none will be queued after it. Each hand-over has a lock of its own, a leaf.
 // - FRunning, FBufferLoaded and FStopping are atomic flags, tested without a lock;
 //   FBufferLoadTime is written before the hand-over and read in Sync (ordered by the hand-over).
 //
+// The hand-over is a call queued to the main thread (runtime::TThread::Queue) that the
+// presenting thread waits for; a stop can cancel it while it waits, so a stop never depends on
+// the main thread reaching that call (it may sit behind the very call the stop is made from, in
+// the batch CheckSynchronize took).
+//
 // Stopping. The back end calls BeginStop on the main thread before it stops its stream. From
-// then on no hand-over starts; one already waiting for the main thread is served by BeginStop
-// itself (its Sync sees the stop and returns at once, raising no event). When BeginStop returns
-// true no presenting thread waits in the hand-over and none will, so stopping the stream cannot
-// wait for the main thread. Only then may the grabber be destroyed, once the stream has been
+// then on no hand-over starts; one still waiting for the main thread is cancelled by BeginStop
+// (no event is raised for it, and its queued call, when it runs, touches nothing). When BeginStop
+// returns true no presenting thread waits in the hand-over and none will, so stopping the stream
+// cannot wait for the main thread. Only then may the grabber be destroyed, once the stream has been
 // stopped (no presenting thread inside PresentImage).
 //
 // A back end's DoStopCapture, then (tests/capture/support/fake_back_end.cpp does exactly this):
@@ -79,7 +84,8 @@ class TFrameGrabber : public runtime::TObject {
   // while not running or while a frame is pending. Otherwise under FVMRLock: read back at
   // FRequestedBufferSize (a failure drops the frame silently), then, unless stopping has
   // begun, FBufferLoadTime and FBufferLoaded are set and Sync runs on the main thread through
-  // runtime::TThread::Synchronize (at once when called on the main thread). FBufferLoaded is
+  // a queued call this thread waits for (at once when called on the main thread), unless a stop
+  // cancels it first. FBufferLoaded is
   // cleared when the hand-over ends, also after a failed one. Never throws: an error of the
   // hand-over comes back here and is counted (FailedHandOvers), never passed on.
   void PresentImage(std::int64_t start_time) noexcept;
@@ -110,16 +116,18 @@ class TFrameGrabber : public runtime::TObject {
   void SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size);
 
   // Begins the stop (see the class comment); also clears FRunning. Repeated calls are
-  // harmless. Returns true when no presenting thread is or will be waiting in the hand-over;
-  // while one waits, the calling (main) thread serves main-thread calls until it has left.
-  // Called while the main thread is inside a frame event (this grabber's own, or another's, whose
-  // hand-over may hold this one's call back) with a hand-over of this grabber in flight, it
-  // cannot wait for it without hanging: it then returns false at once, and `finish_later`
-  // (when set) is queued to the main thread (runtime::TThread::Queue) as soon as that hand-over
-  // has ended; the back end finishes its stop there (and drops the queued call with
-  // runtime::TThread::RemoveQueuedEvents if it goes away first). A later call that returns
-  // true finishes the stop itself: the continuation is then dropped and never queued after
-  // it (one queued before stays queued; the back end may drop it).
+  // harmless. Returns true when no presenting thread is or will be waiting in the hand-over: a
+  // hand-over still waiting for the main thread is cancelled, and the calling (main) thread
+  // serves main-thread calls until the presenting thread has left it. This works from any
+  // main-thread context (a queued or synchronized call, a timer, a modal loop, another
+  // grabber's frame event). Called while the main thread runs this grabber's own frame event
+  // (anywhere up its stack), it cannot wait for that hand-over without hanging: it then
+  // returns false at once, and `finish_later`
+  // (when set; an empty one drops that of an earlier call) is queued to the main thread
+  // (runtime::TThread::Queue) as soon as that hand-over has ended; the back end finishes its stop
+  // there (and drops the queued call with runtime::TThread::RemoveQueuedEvents if it goes away
+  // first). A later call that returns true finishes the stop itself: the continuation is then
+  // dropped and never queued after it (one queued before stays queued; the back end may drop it).
   bool BeginStop(runtime::TThreadMethod finish_later = {});
 
   // ---- state, for the back ends and tests ----
@@ -145,8 +153,13 @@ class TFrameGrabber : public runtime::TObject {
   virtual void HandOverServed() {}
 
  private:
+  struct THandOverCall;
+
   // Registers a hand-over unless stopping has begun; false when it must not start.
-  bool RegisterHandOver();
+  bool RegisterHandOver(const std::shared_ptr<THandOverCall>& call);
+  // Runs Sync on the main thread for `call` and returns once it is Done (served, cancelled by
+  // a stop, or dropped by the call queue); the frame event's error is left in the call.
+  void HandOver(const std::shared_ptr<THandOverCall>& call) noexcept;
   // Ends a registered hand-over; the last one wakes a waiting stop, or queues the continuation
   // of a deferred one (under FHandOverLock); on the main thread it returns the continuation
   // instead, for the caller to run once it holds no lock.
@@ -166,6 +179,7 @@ class TFrameGrabber : public runtime::TObject {
 
   mutable std::mutex FHandOverLock;
   std::int32_t FHandOversInFlight = 0;            // guarded by FHandOverLock
+  std::shared_ptr<THandOverCall> FHandOver;       // in flight; guarded by FHandOverLock
   runtime::TMainThreadWait* FStopWait = nullptr;  // not owning: BeginStop's; FHandOverLock
   runtime::TThreadMethod FFinishLater;            // guarded by FHandOverLock
 };

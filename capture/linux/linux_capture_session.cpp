@@ -128,8 +128,7 @@ void TLinuxCaptureSession::Pump() {
   running_pumps_.fetch_sub(1);
 }
 
-bool TLinuxCaptureSession::Stop(runtime::TThreadMethod finish_later) {
-  const bool served = grabber_->BeginStop(finish_later);
+void TLinuxCaptureSession::StopStream() {
   stopping_.store(true);
   {
     const std::lock_guard<std::mutex> lock(grabber_->SurfaceLock());
@@ -138,6 +137,11 @@ bool TLinuxCaptureSession::Stop(runtime::TThreadMethod finish_later) {
   if (pipeline_ && !stopped_)
     gst_element_set_state(pipeline_.get(), GST_STATE_NULL);
   stopped_ = true;
+}
+
+bool TLinuxCaptureSession::Stop(runtime::TThreadMethod finish_later) {
+  const bool served = grabber_->BeginStop(finish_later);
+  StopStream();
   if (!served)
     return false;
   Finish();

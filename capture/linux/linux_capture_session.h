@@ -50,6 +50,9 @@ class TLinuxCaptureSession {
   // hand-over, it cannot join: it returns false after stopping the pipeline, and `finish_later`
   // runs on the main thread once that hand-over has ended; Finish completes the stop there.
   bool Stop(runtime::TThreadMethod finish_later);
+  // The part of Stop after the grabber's BeginStop: lets go of the samples held and sets the
+  // pipeline to NULL (which never waits for the pump, also while it is in a hand-over).
+  void StopStream();
   // Joins the pump; only once no hand-over of this session is in flight.
   void Finish();
   bool Finished() const { return !pump_.joinable(); }

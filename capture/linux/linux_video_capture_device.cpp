@@ -1,6 +1,5 @@
 #include "capture/linux/linux_video_capture_device.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "capture/linux/gst_device_text.h"
@@ -12,18 +11,25 @@ TLinuxVideoCaptureDevice::TLinuxVideoCaptureDevice(TCaptureDeviceManager* manage
     : TVideoCaptureDevice(manager, is_default),
       FDevice(device != nullptr ? GST_DEVICE(gst_object_ref(device)) : nullptr) {}
 
-TLinuxVideoCaptureDevice::~TLinuxVideoCaptureDevice() {
-  // Outside the frame event that deferred them, their hand-overs can be waited for. The wait
-  // serves main-thread calls, a continuation queued earlier among them: it finds the list
-  // already taken. Once every wait has returned none is queued any more, and those still
-  // queued must not run on a destroyed device.
-  std::vector<std::unique_ptr<TLinuxCaptureSession>> deferred = std::move(FDeferredStops);
-  FDeferredStops.clear();
-  for (auto& session : deferred)
-    session->Grabber().BeginStop();
-  runtime::TThread::RemoveQueuedEvents(
-      runtime::TThreadMethod::Bind<&TLinuxVideoCaptureDevice::FinishDeferredStops>(this));
-}
+namespace {
+
+// A stopped session for the stop protocol: the pipeline goes at once, the pump is joined once
+// it has left its hand-over.
+class TStoppingSession final : public IStoppingStart {
+ public:
+  explicit TStoppingSession(std::unique_ptr<TLinuxCaptureSession> session)
+      : session_(std::move(session)) {}
+  TFrameGrabber* Grabber() override { return &session_->Grabber(); }
+  void StopStream() override { session_->StopStream(); }
+  void Finish() override { session_->Finish(); }
+
+ private:
+  std::unique_ptr<TLinuxCaptureSession> session_;
+};
+
+}  // namespace
+
+TLinuxVideoCaptureDevice::~TLinuxVideoCaptureDevice() = default;
 
 std::string TLinuxVideoCaptureDevice::GetDeviceProperty(TProperty prop) const {
   return ReadDeviceText(FDevice.get(), prop);
@@ -36,6 +42,8 @@ TCaptureDeviceState TLinuxVideoCaptureDevice::GetDeviceState() const {
 void TLinuxVideoCaptureDevice::DoStartCapture() {
   if (FSession)
     return;
+  // Outside a frame event the hand-overs of earlier deferred stops can be let go now.
+  FStops.FinishReady();
   FLastFrameTime = 0;
   FSession = TLinuxCaptureSession::Start(
       FDevice.get(),
@@ -43,33 +51,14 @@ void TLinuxVideoCaptureDevice::DoStartCapture() {
         FLastFrameTime = time;
         SampleBufferReady(time);
       },
-      FLastStartError);
+      LastStartErrorField());
 }
 
 void TLinuxVideoCaptureDevice::DoStopCapture() {
-  // Outside a frame event the hand-overs of earlier deferred stops can be waited for now.
-  std::erase_if(FDeferredStops, [](const std::unique_ptr<TLinuxCaptureSession>& session) {
-    if (!session->Grabber().BeginStop())
-      return false;
-    session->Finish();
-    return true;
-  });
-  if (!FSession)
-    return;
-  std::unique_ptr<TLinuxCaptureSession> session = std::move(FSession);
-  if (!session->Stop(
-          runtime::TThreadMethod::Bind<&TLinuxVideoCaptureDevice::FinishDeferredStops>(this)))
-    FDeferredStops.push_back(std::move(session));
-}
-
-void TLinuxVideoCaptureDevice::FinishDeferredStops() {
-  // Each queued call follows the end of the last hand-over of one deferred stop.
-  std::erase_if(FDeferredStops, [](const std::unique_ptr<TLinuxCaptureSession>& session) {
-    if (session->Grabber().HandOversInFlight() != 0)
-      return false;
-    session->Finish();
-    return true;
-  });
+  std::unique_ptr<IStoppingStart> stopping;
+  if (FSession)
+    stopping = std::make_unique<TStoppingSession>(std::move(FSession));
+  FStops.Stop(std::move(stopping));
 }
 
 void TLinuxVideoCaptureDevice::DoSampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size) {

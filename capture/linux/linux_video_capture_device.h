@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/device/video_capture_device.h"
+#include "capture/grabber/capture_stops.h"
 #include "capture/linux/gst_ptr.h"
 #include "capture/linux/linux_capture_session.h"
 
@@ -19,17 +20,16 @@ namespace capture {
 // keeps only the GStreamer device and the reason of its last failed start.
 //
 // Threads: main thread only (frames reach it through the session's grabber, whose event this
-// device turns into its own OnSampleBufferReady with itself as sender). A stop made inside a frame
-// event cannot wait for the frame pump waiting in that hand-over: the stopped session is kept in
-// FDeferredStops until a call queued to the main thread, or the next stop or start outside the
-// event, finishes it.
+// device turns into its own OnSampleBufferReady with itself as sender). Stops follow the capture
+// core's stop protocol (TCaptureStops): a stop made inside the session's own frame event sets
+// its pipeline to NULL at once and joins its frame pump once the hand-over has ended.
 class TLinuxVideoCaptureDevice : public TVideoCaptureDevice {
  public:
   // Takes a reference of `device`.
   TLinuxVideoCaptureDevice(TCaptureDeviceManager* manager, bool is_default, GstDevice* device);
   TLinuxVideoCaptureDevice(const TLinuxVideoCaptureDevice&) = delete;
   TLinuxVideoCaptureDevice& operator=(const TLinuxVideoCaptureDevice&) = delete;
-  // Finishes deferred stops (not from inside this device's own frame event).
+  // Finishes pending stops (not from inside this device's own frame event).
   ~TLinuxVideoCaptureDevice() override;
 
   std::string_view ClassName() const override { return "TLinuxVideoCaptureDevice"; }
@@ -38,8 +38,6 @@ class TLinuxVideoCaptureDevice : public TVideoCaptureDevice {
   // Capturing exactly while a start's session runs.
   TCaptureDeviceState GetDeviceState() const override;
 
-  // The reason the last start failed, for the window; empty after a start that succeeded.
-  const std::string& LastStartError() const { return FLastStartError; }
   // Of the current start: the caps of the frames the grabber receives, whether a videoconvert
   // runs for them, and the frames refused as short or corrupt (empty, false and 0 when stopped).
   std::string FrameCaps() const;
@@ -48,7 +46,7 @@ class TLinuxVideoCaptureDevice : public TVideoCaptureDevice {
   // The current start's session (null when stopped), for tests and diagnostics.
   TLinuxCaptureSession* Session() const { return FSession.get(); }
   // Stopped sessions waiting for their frame pump to leave a hand-over.
-  std::size_t DeferredStops() const { return FDeferredStops.size(); }
+  std::size_t DeferredStops() const { return FStops.Pending(); }
   // Of the current start (0 when stopped or before it): the time (100 ns units) of the camera's
   // first frame, handed over or not (see TLinuxCaptureSession::FirstFrameTime), and that of the
   // frame handed over last.
@@ -63,13 +61,9 @@ class TLinuxVideoCaptureDevice : public TVideoCaptureDevice {
   void DoSampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size) override;
 
  private:
-  // The main-thread call queued when a deferred stop's hand-over has ended.
-  void FinishDeferredStops();
-
   TGstPtr<GstDevice> FDevice;
   std::unique_ptr<TLinuxCaptureSession> FSession;
-  std::vector<std::unique_ptr<TLinuxCaptureSession>> FDeferredStops;
-  std::string FLastStartError;
+  TCaptureStops FStops;  // after FSession: destroyed first
   std::int64_t FLastFrameTime = 0;
 };
 

@@ -20,13 +20,22 @@ TWindowsVideoCaptureDevice::TWindowsVideoCaptureDevice(TCaptureDeviceManager* ma
   }
 }
 
-TWindowsVideoCaptureDevice::~TWindowsVideoCaptureDevice() {
-  // Stopped by the deleter already; a stop still waiting for its hand-over ends now, and a
-  // continuation queued for it must not run on a destroyed device.
-  FinishPendingStop();
-  runtime::TThread::RemoveQueuedEvents(
-      runtime::TThreadMethod::Bind<&TWindowsVideoCaptureDevice::FinishPendingStop>(this));
-}
+// A stopped graph for the stop protocol: the graph's Stop runs only once the renderer's thread
+// has left its hand-over (it would wait for that thread).
+class TWindowsVideoCaptureDevice::TStoppingGraph final : public IStoppingStart {
+ public:
+  TStoppingGraph(IDirectShowApi& api, TGraph graph) : api_(api), graph_(std::move(graph)) {}
+  TFrameGrabber* Grabber() override {
+    return graph_.FVMRRenderer ? &graph_.FVMRRenderer->Grabber() : nullptr;
+  }
+  void Finish() override { TearDown(api_, graph_); }
+
+ private:
+  IDirectShowApi& api_;  // not owning
+  TGraph graph_;
+};
+
+TWindowsVideoCaptureDevice::~TWindowsVideoCaptureDevice() = default;
 
 std::string TWindowsVideoCaptureDevice::GetDeviceProperty(TProperty prop) const {
   switch (prop) {
@@ -41,14 +50,30 @@ std::string TWindowsVideoCaptureDevice::GetDeviceProperty(TProperty prop) const 
 }
 
 TCaptureDeviceState TWindowsVideoCaptureDevice::GetDeviceState() const {
-  return FMediaControl ? TCaptureDeviceState::Capturing : TCaptureDeviceState::Stopped;
+  return FMediaControl || FStartHeldBack ? TCaptureDeviceState::Capturing
+                                         : TCaptureDeviceState::Stopped;
 }
 
 void TWindowsVideoCaptureDevice::DoStartCapture() {
-  FLastStartError.clear();
-  FinishPendingStop();
-  if (FPendingStop)
-    return FailStart("The camera is still stopping; start it again once its last frame is done.");
+  SetLastStartError("");
+  FStops.FinishReady();
+  if (FStops.Pending() > 0) {
+    // The capture filter is still in the graph of a stop made inside its frame event; it can
+    // join a new graph only once that one has been torn down (StartHeldBack).
+    FStartHeldBack = true;
+    return;
+  }
+  StartGraph();
+}
+
+void TWindowsVideoCaptureDevice::StartHeldBack() {
+  if (!FStartHeldBack || FStops.Pending() > 0)
+    return;
+  FStartHeldBack = false;
+  StartGraph();
+}
+
+void TWindowsVideoCaptureDevice::StartGraph() {
   HRESULT hr = FApi.CoCreateInstance(CLSID_CaptureGraphBuilder2, CLSCTX_INPROC_SERVER,
                                      IID_ICaptureGraphBuilder2, FCaptureGraphBuilder.PutVoid());
   if (FAILED(hr))
@@ -89,54 +114,34 @@ void TWindowsVideoCaptureDevice::DoStartCapture() {
 
 void TWindowsVideoCaptureDevice::FailStart(std::string reason) {
   StopGraph();
-  FLastStartError = std::move(reason);
+  SetLastStartError(std::move(reason));
 }
 
 void TWindowsVideoCaptureDevice::DoStopCapture() {
-  // A stop left for later by a stop inside a frame event ends here, outside any.
-  FinishPendingStop();
-  if (!FMediaControl)
-    return;
+  FStartHeldBack = false;
   StopGraph();
 }
 
 void TWindowsVideoCaptureDevice::StopGraph() {
-  TGraph graph{std::move(FGraphBuilder), std::move(FCaptureGraphBuilder), std::move(FMediaControl),
-               std::move(FVMRRenderer)};
-  // No frame is handed over from here on; one already waiting is served first, so that the
-  // graph's Stop below never waits for a renderer thread that waits for this thread.
-  if (graph.FVMRRenderer &&
-      !graph.FVMRRenderer->Grabber().BeginStop(
-          runtime::TThreadMethod::Bind<&TWindowsVideoCaptureDevice::FinishPendingStop>(this))) {
-    // Called inside a frame event whose hand-over is still in flight: the rest of the stop runs
-    // on the main thread once that hand-over has ended.
-    FPendingStop = std::make_unique<TGraph>(std::move(graph));
-    return;
+  std::unique_ptr<IStoppingStart> stopping;
+  if (FMediaControl || FGraphBuilder || FCaptureGraphBuilder || FVMRRenderer) {
+    stopping = std::make_unique<TStoppingGraph>(
+        FApi, TGraph{std::move(FGraphBuilder), std::move(FCaptureGraphBuilder),
+                     std::move(FMediaControl), std::move(FVMRRenderer)});
   }
-  TearDown(graph);
+  // No frame is handed over from here on, and one waiting is let go first, so that the graph's
+  // Stop never waits for a renderer thread that waits for this thread.
+  FStops.Stop(std::move(stopping));
 }
 
-void TWindowsVideoCaptureDevice::TearDown(TGraph& graph) {
+void TWindowsVideoCaptureDevice::TearDown(IDirectShowApi& api, TGraph& graph) {
   if (graph.FMediaControl)
-    FApi.Stop(*graph.FMediaControl.Get());
+    api.Stop(*graph.FMediaControl.Get());
   graph.FMediaControl.Reset();
   graph.FCaptureGraphBuilder.Reset();
   graph.FGraphBuilder.Reset();
   // The graph is given up first; the grabber then releases the last references to its renderer.
   graph.FVMRRenderer.reset();
-}
-
-void TWindowsVideoCaptureDevice::FinishPendingStop() {
-  // Still inside the frame event whose hand-over holds it: later.
-  if (!FPendingStop ||
-      (FPendingStop->FVMRRenderer && !FPendingStop->FVMRRenderer->Grabber().BeginStop()))
-    return;
-  // The stop ends here: a continuation its grabber queued before has nothing left to do, and
-  // none is queued after this point.
-  runtime::TThread::RemoveQueuedEvents(
-      runtime::TThreadMethod::Bind<&TWindowsVideoCaptureDevice::FinishPendingStop>(this));
-  std::unique_ptr<TGraph> graph = std::move(FPendingStop);
-  TearDown(*graph);
 }
 
 void TWindowsVideoCaptureDevice::DoSampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size) {

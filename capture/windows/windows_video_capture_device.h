@@ -6,10 +6,11 @@
 // and every stop tears it down.
 //
 // Threads: made, started, stopped and destroyed on the main thread, which has COM as a
-// single-threaded apartment; frames arrive there through the grabber's hand-over. A stop waits
-// for no renderer thread that waits for the main thread: the grabber's stop serves a waiting
-// hand-over first, and the graph's Stop runs only then, on the main thread. A stop from inside
-// the camera's own frame event finishes once that event has returned; the device is not to be
+// single-threaded apartment; frames arrive there through the grabber's hand-over. Stops follow
+// the capture core's stop protocol (TCaptureStops): the graph's Stop runs only once no renderer
+// thread is in a hand-over. A start made while a stop from inside the camera's own frame event
+// is still pending is held back (the device reports Capturing) until that graph has been torn
+// down, since the camera's one capture filter can be in one graph only; the device is not to be
 // destroyed from inside its own frame event.
 
 #include <dshow.h>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "capture/device/video_capture_device.h"
+#include "capture/grabber/capture_stops.h"
 #include "capture/windows/com_ptr.h"
 #include "capture/windows/direct_show_api.h"
 #include "capture/windows/vmr_renderer.h"
@@ -39,9 +41,6 @@ class TWindowsVideoCaptureDevice : public TVideoCaptureDevice {
   // Capturing exactly while a graph's media control is held.
   TCaptureDeviceState GetDeviceState() const override;
 
-  // Why the last start failed, as a sentence for the user (with the error code, and the usual
-  // cause for the codes of a camera in use); empty after a start that succeeded, or before any.
-  const std::string& LastStartError() const { return FLastStartError; }
   // The grabber of the current start; null while stopped. Borrowed.
   TVMRRenderer* Renderer() const { return FVMRRenderer.get(); }
   // The camera's capture filter (null when its moniker did not bind). Borrowed.
@@ -68,14 +67,16 @@ class TWindowsVideoCaptureDevice : public TVideoCaptureDevice {
   void VMRRendererSampleReady(runtime::TObject* sender, std::int64_t time);
   // Ends the failed start: the reason kept, the graph stopped and released.
   void FailStart(std::string reason);
-  // Stops and releases the current graph, or, while the main thread is inside a frame event
-  // with a hand-over of this grabber in flight, hands it to FinishPendingStop.
+  class TStoppingGraph;
+
+  // Builds and runs a new graph; a failure leaves the reason in LastStartError.
+  void StartGraph();
+  // The start held back by a pending stop, once that stop has finished (the stop protocol's
+  // continuation runs it).
+  void StartHeldBack();
+  // Hands the current graph (whatever of it exists) to the stop protocol.
   void StopGraph();
-  void TearDown(TGraph& graph);
-  // Ends a start a stop left for later, unless the main thread is still inside the frame
-  // event that holds its hand-over. Runs as the queued continuation, and first in every start
-  // and stop.
-  void FinishPendingStop();
+  static void TearDown(IDirectShowApi& api, TGraph& graph);
 
   IDirectShowApi& FApi;  // not owning
   TComPtr<IMoniker> FMoniker;
@@ -85,8 +86,9 @@ class TWindowsVideoCaptureDevice : public TVideoCaptureDevice {
   TComPtr<ICaptureGraphBuilder2> FCaptureGraphBuilder;
   TComPtr<IMediaControl> FMediaControl;
   std::unique_ptr<TVMRRenderer> FVMRRenderer;
-  std::unique_ptr<TGraph> FPendingStop;  // a stop to finish once its hand-over has ended
-  std::string FLastStartError;
+  bool FStartHeldBack = false;  // a start waits for a pending stop to finish
+  TCaptureStops FStops{
+      runtime::TThreadMethod::Bind<&TWindowsVideoCaptureDevice::StartHeldBack>(this)};  // last
 };
 
 }  // namespace capture::windows

@@ -236,4 +236,28 @@ TEST_F(CameraPreviewTest, ClosingDuringAPreviewStopsTheCurrentCameraWhileTheCont
   EXPECT_EQ(Camera(0).State(), TCaptureDeviceState::Capturing);
 }
 
+// Two cameras started, a third entry chosen, the window closed: a frame of either camera that
+// still arrives (the registry's shutdown serves the main thread's queue while it stops them)
+// must not reach the destroyed window; each camera's handler is gone with it.
+TEST_F(CameraPreviewTest, NoFrameOfAnyStartedCameraReachesAClosedWindow) {
+  AddCamera("Camera A");
+  AddCamera("Camera B");
+  AddCamera("Camera C");
+  MakeWindow();
+  Choose(0);
+  ClickStart();
+  Choose(1);
+  ClickStart();
+  Choose(2);
+  ASSERT_EQ(Camera(0).State(), TCaptureDeviceState::Capturing);
+  ASSERT_EQ(Camera(1).State(), TCaptureDeviceState::Capturing);
+  form_.reset();
+  for (std::size_t camera = 0; camera < 2; ++camera) {
+    SCOPED_TRACE(camera);
+    EXPECT_FALSE(Camera(camera).OnSampleBufferReady());
+    EXPECT_TRUE(Camera(camera).Deliver(32, 16, kRed));  // raised to no handler
+    EXPECT_EQ(Camera(camera).Copies(), 0);
+  }
+}
+
 }  // namespace

@@ -346,6 +346,8 @@ TEST_F(GrabberTest, StopServesTheWaitingHandOverWithoutAnEvent) {
   presenter.join();
   EXPECT_TRUE(presenter_returned);
   EXPECT_TRUE(events_.empty());
+  // The let-go hand-over's call may still be queued; it does nothing and leaves nothing.
+  runtime::CheckSynchronize();
   EXPECT_EQ(runtime::SyncListCount(), 0u);
   // A renderer that starts presenting again gets frames read back, but none handed over.
   const int wakes = Wakes();
@@ -467,7 +469,7 @@ TEST_F(GrabberTest, StopThatWaitsForADeferredStopsHandOverRunsNoContinuation) {
   EXPECT_FALSE(finish.ran_inside_stop);
 }
 
-TEST_F(GrabberTest, StopFromAnotherGrabbersEventDoesNotWaitForACallBehindIt) {
+TEST_F(GrabberTest, StopFromAnotherGrabbersEventCompletesWithItsHandOverBehindIt) {
   TFakeFrameSurface other_surface(kWidth, kHeight);
   TFrameGrabber other(other_surface);
   int other_events = 0;
@@ -483,7 +485,7 @@ TEST_F(GrabberTest, StopFromAnotherGrabbersEventDoesNotWaitForACallBehindIt) {
   runtime::CheckSynchronize();
   first.join();
   second.join();
-  EXPECT_FALSE(other_stop);  // its hand-over was behind this event
+  EXPECT_TRUE(other_stop);  // its hand-over, behind this event in the batch, was let go
   EXPECT_EQ(other_events, 0);
   EXPECT_EQ(other.HandOversInFlight(), 0);
 }

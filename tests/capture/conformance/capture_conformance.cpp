@@ -5,6 +5,8 @@
 #include <iomanip>
 #include <mutex>
 #include <sstream>
+#include <string>
+#include <thread>
 
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/bitmap/bitmap_data.h"
@@ -54,10 +56,12 @@ TCaptureDeviceManager& CaptureConformance::Registry() {
   return TCaptureDeviceManager::InternalGetCaptureDeviceManager();
 }
 
-const TTestCamera* CaptureConformance::FindCamera(TFaultMode fault) {
-  const auto found = std::find_if(cameras_.begin(), cameras_.end(),
-                                  [fault](const TTestCamera& c) { return c.fault == fault; });
-  return found == cameras_.end() ? nullptr : &*found;
+const TTestCamera* CaptureConformance::FindCamera(TFaultMode fault, std::size_t nth) {
+  for (const TTestCamera& camera : cameras_) {
+    if (camera.fault == fault && nth-- == 0)
+      return &camera;
+  }
+  return nullptr;
 }
 
 TVideoCaptureDevice& CaptureConformance::DeviceOf(const TTestCamera& camera) {
@@ -87,9 +91,10 @@ namespace {
 
 // Main thread: returns once a call of another thread waits for the main thread (e.g. a frame
 // held in the hand-over), without serving it.
-void WaitForPendingCall() {
+void WaitForPendingCall(std::size_t count = 1) {
   std::unique_lock<std::recursive_mutex> lock(runtime::ThreadLock());
-  runtime::MainThreadServeCondition().wait(lock, [] { return runtime::SyncListCount() > 0; });
+  runtime::MainThreadServeCondition().wait(lock,
+                                           [count] { return runtime::SyncListCount() >= count; });
 }
 
 bool ChannelsClose(std::uint32_t a, std::uint32_t b, std::int32_t tolerance) {
@@ -482,6 +487,162 @@ TEST_P(CaptureConformance, EveryFaultEndsStoppedWithNothingLeft) {
   }
   if (!any)
     GTEST_SKIP() << "no camera with a fault";
+}
+
+// A stop made inside a main-thread call of another thread (queued, or synchronized while that
+// thread waits) whose batch holds the camera's hand-over behind it: CheckSynchronize has taken
+// both, so the stop cannot wait for the main thread to reach the hand-over.
+TEST_P(CaptureConformance, StopFromAMainThreadCallWithTheHandOverBehindIt) {
+  const TTestCamera* camera = FindCamera(TFaultMode::None);
+  if (camera == nullptr)
+    GTEST_SKIP() << "no camera without faults";
+  TVideoCaptureDevice& device = DeviceOf(*camera);
+  const std::int64_t baseline = BackEnd().LiveResources();
+  for (const bool synchronized : {false, true}) {
+    SCOPED_TRACE(synchronized ? "synchronized call" : "queued call");
+    int events = 0;
+    bool stopped = false;
+    const runtime::TThreadProcedure stop = [&] {
+      device.StopCapture();
+      stopped = device.State() == TCaptureDeviceState::Stopped;
+    };
+    std::thread caller;
+    device.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) {
+      if (++events != 1)
+        return;
+      // Made while this hand-over is held: the camera's next one comes behind it.
+      caller = std::thread([&] {
+        if (synchronized)
+          runtime::TThread::Synchronize(nullptr, stop);
+        else
+          runtime::TThread::Queue(nullptr, stop);
+      });
+      if (!synchronized)
+        caller.join();
+    });
+    device.StartCapture();
+    WaitForFrames(device, 1);
+    WaitForPendingCall(2);  // the call, then the camera's next hand-over
+    runtime::CheckSynchronize();
+    if (caller.joinable())
+      caller.join();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(events, 1);
+    runtime::CheckSynchronize();  // whatever the stop left queued does nothing
+    EXPECT_EQ(BackEnd().LiveResources(), baseline);
+  }
+  // The camera starts again as usual.
+  device.SetOnSampleBufferReady({});
+  device.StartCapture();
+  WaitForFrames(device, 2);
+  device.StopCapture();
+  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+}
+
+// Inside the first frame event: stop, start, and (where a start runs while a stop is pending)
+// wait there for the new start's frame, whose own event stops it again: two stops pending. A
+// stop outside the events then finishes both, and the camera starts again.
+TEST_P(CaptureConformance, TwoStopsPendingThenAStopOutsideTheEvent) {
+  const TTestCamera* camera = FindCamera(TFaultMode::None);
+  if (camera == nullptr)
+    GTEST_SKIP() << "no camera without faults";
+  TVideoCaptureDevice& device = DeviceOf(*camera);
+  const std::int64_t baseline = BackEnd().LiveResources();
+  const bool nested = BackEnd().StartsWhileAStopIsPending();
+  int events = 0;
+  device.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) {
+    ++events;
+    if (events == 1) {
+      device.StopCapture();
+      device.StartCapture();
+      EXPECT_EQ(device.State(), TCaptureDeviceState::Capturing);
+      if (nested)
+        WaitForFrames(device, 1);  // the new start's first frame, inside this event
+      else
+        device.StopCapture();
+    } else if (events == 2) {
+      device.StopCapture();  // inside the second start's own event
+    }
+  });
+  device.StartCapture();
+  WaitForFrames(device, 1);
+  EXPECT_EQ(device.State(), TCaptureDeviceState::Stopped);
+  device.StopCapture();
+  EXPECT_EQ(device.State(), TCaptureDeviceState::Stopped);
+  runtime::CheckSynchronize();  // continuations left queued find nothing to do
+  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+  EXPECT_EQ(events, nested ? 2 : 1);
+  device.SetOnSampleBufferReady({});
+  device.StartCapture();
+  WaitForFrames(device, 2);
+  device.StopCapture();
+  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+}
+
+// A start right after a stop made inside the frame event works on every back end: the device
+// reports Capturing and the new start's frames arrive once the event has returned.
+TEST_P(CaptureConformance, StartRightAfterAStopDeferredInsideTheFrameEvent) {
+  const TTestCamera* camera = FindCamera(TFaultMode::None);
+  if (camera == nullptr)
+    GTEST_SKIP() << "no camera without faults";
+  TVideoCaptureDevice& device = DeviceOf(*camera);
+  const std::int64_t baseline = BackEnd().LiveResources();
+  int events = 0;
+  bool restarted = false;
+  device.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) {
+    if (++events != 1)
+      return;
+    device.StopCapture();
+    device.StartCapture();
+    restarted = device.State() == TCaptureDeviceState::Capturing;
+  });
+  device.StartCapture();
+  WaitForFrames(device, 1);
+  EXPECT_TRUE(restarted);
+  EXPECT_EQ(device.State(), TCaptureDeviceState::Capturing);
+  EXPECT_EQ(device.LastStartError(), "");
+  WaitForFrames(device, 3);  // frames of the new start
+  device.StopCapture();
+  EXPECT_EQ(device.State(), TCaptureDeviceState::Stopped);
+  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+}
+
+// Two cameras capturing, both with frames on their way, destroyed with the registry: each stop
+// lets the other's hand-over through (or go), nothing of either start is left, and no handler
+// runs once the registry is gone.
+TEST_P(CaptureConformance, TwoCamerasCapturingBothDestroyedDuringFrames) {
+  const TTestCamera* first = FindCamera(TFaultMode::None, 0);
+  const TTestCamera* second = FindCamera(TFaultMode::None, 1);
+  if (first == nullptr || second == nullptr)
+    GTEST_SKIP() << "fewer than two cameras without faults";
+  const std::int64_t baseline = BackEnd().LiveResources();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TVideoCaptureDevice& a = DeviceOf(*first);
+    TVideoCaptureDevice& b = DeviceOf(*second);
+    int events = 0;
+    bool registry_gone = false;
+    int late_events = 0;
+    const capture::TSampleBufferReadyEvent count = [&](runtime::TObject*, std::int64_t) {
+      ++events;
+      late_events += registry_gone ? 1 : 0;
+    };
+    a.SetOnSampleBufferReady(count);
+    b.SetOnSampleBufferReady(count);
+    a.StartCapture();
+    b.StartCapture();
+    ASSERT_EQ(a.State(), TCaptureDeviceState::Capturing);
+    ASSERT_EQ(b.State(), TCaptureDeviceState::Capturing);
+    WaitForFrames(a, 1);
+    WaitForFrames(b, 1);
+    WaitForPendingCall(1);  // a frame is on its way
+    TCaptureDeviceManager::UnInitialize();
+    registry_gone = true;
+    runtime::CheckSynchronize();  // whatever the stops left queued touches no camera
+    EXPECT_EQ(late_events, 0);
+    EXPECT_GE(events, 2);
+    EXPECT_EQ(BackEnd().LiveResources(), baseline);
+  }
 }
 
 }  // namespace capture_conformance

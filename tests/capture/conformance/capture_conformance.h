@@ -82,6 +82,10 @@ class ICaptureBackEnd {
   // inside the camera's own frame event may leave its start for later (see TFrameGrabber::
   // BeginStop); the next stop outside any frame event finishes it.
   virtual std::int64_t LiveResources() = 0;
+  // Whether a start made while a stop from inside the camera's own frame event is still pending
+  // delivers frames before that event has returned (false: the start is held back until then,
+  // the device reporting Capturing meanwhile).
+  virtual bool StartsWhileAStopIsPending() { return true; }
   // Serves main-thread calls (and whatever the platform needs served on the main thread)
   // until `done` is signalled.
   virtual void ServeUntil(runtime::TMainThreadWait& done) { done.Wait(); }
@@ -103,8 +107,9 @@ class CaptureConformance : public ::testing::TestWithParam<TConformanceParam> {
 
   ICaptureBackEnd& BackEnd() { return *back_end_; }
   capture::TCaptureDeviceManager& Registry();
-  // The camera and its device; the first camera with `fault` (skips the test when none).
-  const TTestCamera* FindCamera(TFaultMode fault);
+  // The camera and its device; the first camera with `fault` (skips the test when none); the
+  // `nth` one (from 0) with FindCameras.
+  const TTestCamera* FindCamera(TFaultMode fault, std::size_t nth = 0);
   capture::TVideoCaptureDevice& DeviceOf(const TTestCamera& camera);
 
   // Serves main-thread calls until the device has raised `count` more frame events.

@@ -104,6 +104,8 @@ TEST_F(LinuxRegistryTest, ProcessRegistryIsTheLinuxOneAndItsEndStopsRunningCamer
   EXPECT_EQ(camera->State(), TCaptureDeviceState::Capturing);
   capture_test::WaitForPendingCalls(1);  // a frame waits in the hand-over
   TCaptureDeviceManager::UnInitialize();
+  // The let-go hand-over's call may still be queued; it does nothing and leaves nothing.
+  runtime::CheckSynchronize();
   EXPECT_EQ(runtime::SyncListCount(), 0u);
 }
 

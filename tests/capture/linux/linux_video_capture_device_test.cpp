@@ -378,6 +378,8 @@ TEST_F(LinuxCameraTest, StopWhileAFrameWaitsForTheMainThreadServesItAndCompletes
     camera.StopCapture();
     EXPECT_EQ(camera.State(), TCaptureDeviceState::Stopped);
     EXPECT_EQ(camera.DeferredStops(), 0u);
+    // The let-go hand-over's call may still be queued; it does nothing and leaves nothing.
+    runtime::CheckSynchronize();
     EXPECT_EQ(runtime::SyncListCount(), 0u);
   }
   EXPECT_TRUE(recorder.Events().empty());
@@ -472,6 +474,8 @@ TEST_F(LinuxCameraTest, HundredsOfStartStopCyclesWithFramesInFlight) {
     camera.StopCapture();
     ASSERT_EQ(camera.State(), TCaptureDeviceState::Stopped);
   }
+  // The let-go hand-over's call may still be queued; it does nothing and leaves nothing.
+  runtime::CheckSynchronize();
   EXPECT_EQ(runtime::SyncListCount(), 0u);
   ASSERT_FALSE(recorder.Events().empty());
   const auto& last = recorder.Events().back();

@@ -81,14 +81,23 @@ TFakeCamera::TFakeCamera(capture::TCaptureDeviceManager* manager, bool is_defaul
                          TTestCamera camera)
     : TVideoCaptureDevice(manager, is_default), camera_(std::move(camera)) {}
 
-TFakeCamera::~TFakeCamera() {
-  // Outside a frame event the retired streams' hand-overs can be waited for; once they have
-  // ended none queues a finish, and one queued before must not run on a destroyed camera.
-  for (const auto& stream : retired_)
-    stream->Grabber().BeginStop();
-  retired_.clear();
-  runtime::TThread::RemoveQueuedEvents(FinishRetiredMethod());
-}
+namespace {
+
+// A stopped fake stream for the stop protocol: its thread is ended once it has left the
+// hand-over.
+class TStoppingStream final : public capture::IStoppingStart {
+ public:
+  explicit TStoppingStream(std::unique_ptr<TFakeStream> stream) : stream_(std::move(stream)) {}
+  capture::TFrameGrabber* Grabber() override { return &stream_->Grabber(); }
+  void Finish() override { stream_->Stop(); }
+
+ private:
+  std::unique_ptr<TFakeStream> stream_;
+};
+
+}  // namespace
+
+TFakeCamera::~TFakeCamera() = default;
 
 std::string TFakeCamera::GetDeviceProperty(TProperty prop) const {
   switch (prop) {
@@ -107,29 +116,22 @@ TCaptureDeviceState TFakeCamera::GetDeviceState() const {
 }
 
 void TFakeCamera::DoStartCapture() {
-  if (camera_.fault == TFaultMode::FailsToStart)
+  stops_.FinishReady();
+  if (camera_.fault == TFaultMode::FailsToStart) {
+    SetLastStartError("The fake camera refuses every start.");
     return;  // a failed start: Stopped, nothing held, nothing raised
+  }
+  SetLastStartError("");
   stream_ = std::make_unique<TFakeStream>(
       camera_,
       [this](runtime::TObject* /*sender*/, std::int64_t time) { SampleBufferReady(time); });
 }
 
 void TFakeCamera::DoStopCapture() {
-  if (stream_) {
-    std::unique_ptr<TFakeStream> stream = std::move(stream_);
-    if (!stream->Grabber().BeginStop(FinishRetiredMethod()))
-      retired_.push_back(std::move(stream));  // its frame is still being handed over
-  }
-  FinishRetired();
-}
-
-void TFakeCamera::FinishRetired() {
-  for (auto it = retired_.begin(); it != retired_.end();) {
-    if ((*it)->Grabber().BeginStop())
-      it = retired_.erase(it);
-    else
-      ++it;
-  }
+  std::unique_ptr<capture::IStoppingStart> stopping;
+  if (stream_)
+    stopping = std::make_unique<TStoppingStream>(std::move(stream_));
+  stops_.Stop(std::move(stopping));
 }
 
 void TFakeCamera::DoSampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size) {

@@ -11,6 +11,7 @@
 #include "capture/conformance/capture_conformance.h"
 #include "capture/device/capture_device_manager.h"
 #include "capture/device/video_capture_device.h"
+#include "capture/grabber/capture_stops.h"
 #include "capture/grabber/frame_grabber.h"
 #include "capture/support/fake_frame_surface.h"
 #include "runtime/thread.h"
@@ -53,10 +54,8 @@ class TFakeStream {
   static std::atomic<std::int64_t> live_;
 };
 
-// A camera of the fake back end. A start makes a TFakeStream (or fails, for FailsToStart);
-// a stop begins the grabber's stop and ends the stream, or, from inside a frame event, leaves
-// the stream retired and ends it once its hand-over is over (the grabber queues that).
-// Main thread only.
+// A camera of the fake back end. A start makes a TFakeStream (or fails, for FailsToStart, with
+// its reason); stops follow the capture core's stop protocol (TCaptureStops). Main thread only.
 class TFakeCamera final : public capture::TVideoCaptureDevice {
  public:
   TFakeCamera(capture::TCaptureDeviceManager* manager, bool is_default, TTestCamera camera);
@@ -71,15 +70,9 @@ class TFakeCamera final : public capture::TVideoCaptureDevice {
   void DoSampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size) override;
 
  private:
-  // Ends every retired stream whose hand-over is over (all of them outside a frame event).
-  void FinishRetired();
-  runtime::TThreadMethod FinishRetiredMethod() {
-    return runtime::TThreadMethod::Bind<&TFakeCamera::FinishRetired>(this);
-  }
-
   TTestCamera camera_;
-  std::unique_ptr<TFakeStream> stream_;                // the current start
-  std::vector<std::unique_ptr<TFakeStream>> retired_;  // stopped from inside a frame event
+  std::unique_ptr<TFakeStream> stream_;  // the current start
+  capture::TCaptureStops stops_;         // after stream_: destroyed first
 };
 
 // The fake back end's registry: one TFakeCamera per test camera, the first the default.

@@ -1,0 +1,92 @@
+#include "capture/grabber/capture_stops.h"
+
+#include <utility>
+
+namespace capture {
+
+namespace {
+
+// Counts one of the object's own calls on the stack.
+class TBusyScope {
+ public:
+  explicit TBusyScope(int& busy) : busy_(busy) { ++busy_; }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+  ~TBusyScope() { --busy_; }
+
+ private:
+  int& busy_;
+};
+
+}  // namespace
+
+TCaptureStops::~TCaptureStops() {
+  std::vector<std::unique_ptr<IStoppingStart>> pending = std::move(FPending);
+  FPending.clear();
+  for (std::unique_ptr<IStoppingStart>& start : pending) {
+    TFrameGrabber* grabber = start->Grabber();
+    // No continuation: none may be queued for a destroyed object.
+    if (grabber != nullptr && !grabber->BeginStop()) {
+      // Destroyed from inside this start's own frame event: its presenting thread is still in
+      // the hand-over. Left as it is rather than waited for (which would never end).
+      static_cast<void>(start.release());
+      continue;
+    }
+    start->Finish();
+  }
+  runtime::TThread::RemoveQueuedEvents(ContinueMethod());
+}
+
+void TCaptureStops::Stop(std::unique_ptr<IStoppingStart> start) {
+  {
+    const TBusyScope busy(FBusy);
+    if (start) {
+      TFrameGrabber* grabber = start->Grabber();
+      const bool ended = grabber == nullptr || grabber->BeginStop(ContinueMethod());
+      start->StopStream();
+      if (ended)
+        start->Finish();
+      else
+        FPending.push_back(std::move(start));
+    }
+  }
+  FinishLoop();
+}
+
+void TCaptureStops::FinishReady() {
+  FinishLoop();
+}
+
+void TCaptureStops::FinishLoop() {
+  const TBusyScope busy(FBusy);
+  do {
+    FGoAgain = false;
+    FinishPass();
+  } while (FGoAgain);
+}
+
+void TCaptureStops::FinishPass() {
+  std::vector<std::unique_ptr<IStoppingStart>> taken = std::move(FPending);
+  FPending.clear();
+  for (std::unique_ptr<IStoppingStart>& start : taken) {
+    TFrameGrabber* grabber = start->Grabber();
+    if (grabber != nullptr && !grabber->BeginStop(ContinueMethod())) {
+      FPending.push_back(std::move(start));  // still inside its frame event
+      continue;
+    }
+    start->Finish();
+    start.reset();
+  }
+}
+
+void TCaptureStops::Continue() {
+  if (FBusy > 0) {
+    FGoAgain = true;  // the call on the stack goes round once more
+    return;
+  }
+  FinishLoop();
+  if (FAfterContinue)
+    FAfterContinue();
+}
+
+}  // namespace capture
