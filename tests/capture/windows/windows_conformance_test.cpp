@@ -107,6 +107,8 @@ class TWindowsBackEnd final : public capture_conformance::ICaptureBackEnd {
   }
 
   std::int64_t LiveResources() override { return api_.LiveObjects(); }
+  // The camera's one capture filter joins a new graph only once the stopped one is torn down.
+  bool StartsWhileAStopIsPending() override { return false; }
 
  private:
   static std::vector<TVirtualCameraInstance> Instances(const std::vector<TCameraPlan>& plans) {

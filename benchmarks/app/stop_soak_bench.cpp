@@ -1,0 +1,302 @@
+// Soak of the stop protocol on the target's real capture path (the test cameras of
+// --test-camera): start/stop cycles of one camera with frames in flight while a second camera
+// captures throughout, each stop made from a context drawn at random (seed printed):
+// - outside any event, on the main thread;
+// - inside the camera's own frame event (the stop is left pending; sometimes a start follows
+//   at once, inside the event);
+// - inside a call another thread queued, with the camera's next hand-over behind it;
+// - inside a call another thread synchronized (it waits meanwhile);
+// - inside the other camera's frame event.
+// A watchdog reports a hang (no cycle ended for 60 s) and ends the process with 1. Prints the
+// cycles per context, the time per cycle and resident memory after the cycles against that
+// after the warm-up of the same run (goal: flat). Asserts nothing else.
+// Arguments: [cycles] [seed]; defaults 5000 (Linux) or 1000 (Windows) and a random seed.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "app/system/test_cameras.h"
+#include "capture/device/capture_device_manager.h"
+#include "capture/device/video_capture_device.h"
+#include "imaging/bitmap/bitmap.h"
+#include "imaging/bitmap/canvas_manager.h"
+#include "runtime/main_thread_wait.h"
+#include "runtime/thread.h"
+
+#ifdef _WIN32
+#include <objbase.h>
+#include <psapi.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+
+#include <fstream>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using capture::TCaptureDeviceState;
+using capture::TVideoCaptureDevice;
+
+#ifdef _WIN32
+constexpr int kDefaultCycles = 1000;
+const char* const kCameraNames[] = {"Virtual Camera", "Virtual Camera (YUY2)"};
+std::int64_t ResidentBytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof(counters);
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  return static_cast<std::int64_t>(counters.WorkingSetSize);
+}
+#else
+constexpr int kDefaultCycles = 5000;  // ~2.5 min here; 10,000 by argument
+const char* const kCameraNames[] = {"Test Camera YUY2", "Test Camera UYVY"};
+std::int64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::int64_t size = 0;
+  std::int64_t resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+#endif
+
+enum class TContext : std::uint8_t { Outside, OwnEvent, QueuedCall, SynchronizedCall, OtherEvent };
+constexpr std::array<const char*, 5> kContextNames = {
+    "outside any event", "inside its own frame event", "inside a queued call",
+    "inside a synchronized call", "inside the other camera's frame event"};
+
+// Ends the process when no cycle has ended for a minute.
+class TWatchdog {
+ public:
+  TWatchdog() : thread_([this] { Watch(); }) {}
+  TWatchdog(const TWatchdog&) = delete;
+  TWatchdog& operator=(const TWatchdog&) = delete;
+  ~TWatchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  void Progress(int cycle, TContext context) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cycle_ = cycle;
+    context_ = context;
+    ++ticks_;
+  }
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::uint64_t seen = ticks_;
+    while (!done_) {
+      if (!changed_.wait_for(lock, std::chrono::seconds(60),
+                             [&] { return done_ || ticks_ != seen; })) {
+        std::printf("HANG: cycle %d, stop %s, made no progress for 60 s\n", cycle_,
+                    kContextNames[static_cast<std::size_t>(context_)]);
+        std::fflush(stdout);
+        std::_Exit(1);
+      }
+      seen = ticks_;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;                     // guarded by mutex_
+  std::uint64_t ticks_ = 0;               // guarded by mutex_
+  int cycle_ = 0;                         // guarded by mutex_
+  TContext context_ = TContext::Outside;  // guarded by mutex_
+  std::thread thread_;
+};
+
+TVideoCaptureDevice* FindCamera(const char* name) {
+  return dynamic_cast<TVideoCaptureDevice*>(
+      capture::TCaptureDeviceManager::InternalGetCaptureDeviceManager().GetDevicesByName(name));
+}
+
+struct TSoak {
+  TSoak(TVideoCaptureDevice& c, TVideoCaptureDevice& o, unsigned seed)
+      : camera(c), other(o), random(seed) {}
+
+  TVideoCaptureDevice& camera;
+  TVideoCaptureDevice& other;
+  std::mt19937 random;
+  std::array<int, 5> stops{};
+  int failed_starts = 0;
+  int restarts_in_event = 0;
+  imaging::TBitmap copy;
+
+  // The action of the camera's next frame event (cleared when taken), and of the other's.
+  std::function<void()> on_frame;
+  std::function<void()> on_other_frame;
+
+  void Hook() {
+    camera.SetOnSampleBufferReady([this](runtime::TObject*, std::int64_t) {
+      camera.SampleBufferToBitmap(copy, true);
+      if (std::function<void()> action = std::exchange(on_frame, {}))
+        action();
+    });
+    other.SetOnSampleBufferReady([this](runtime::TObject*, std::int64_t) {
+      if (std::function<void()> action = std::exchange(on_other_frame, {}))
+        action();
+    });
+  }
+
+  // Serves the main thread until the camera's next frame event has run `action`.
+  void InNextFrame(std::function<void()> action, bool other_camera = false) {
+    runtime::TMainThreadWait done;
+    std::function<void()> wrapped = [&, action] {
+      action();
+      done.Signal();
+    };
+    (other_camera ? on_other_frame : on_frame) = std::move(wrapped);
+    done.Wait();
+  }
+
+  // A stop made inside a call of another thread, handed over during the camera's frame event
+  // so that its next hand-over comes behind it.
+  void StopFromAnotherThread(bool synchronized) {
+    runtime::TMainThreadWait stopped;
+    const runtime::TThreadProcedure stop = [&] {
+      camera.StopCapture();
+      stopped.Signal();
+    };
+    std::thread caller;
+    InNextFrame([&] {
+      caller = std::thread([&] {
+        if (synchronized)
+          runtime::TThread::Synchronize(nullptr, stop);
+        else
+          runtime::TThread::Queue(nullptr, stop);
+      });
+      if (!synchronized)
+        caller.join();
+    });
+    stopped.Wait();
+    if (caller.joinable())
+      caller.join();
+  }
+
+  void Cycle(TContext context) {
+    camera.StartCapture();
+    if (camera.State() != TCaptureDeviceState::Capturing) {
+      ++failed_starts;
+      return;
+    }
+    InNextFrame([] {});  // a frame in, the next ones on their way
+    switch (context) {
+      case TContext::Outside:
+        camera.StopCapture();
+        break;
+      case TContext::OwnEvent: {
+        const bool restart = random() % 2 == 0;
+        InNextFrame([&] {
+          camera.StopCapture();
+          if (restart) {
+            camera.StartCapture();  // a start right after the pending stop
+            ++restarts_in_event;
+          }
+        });
+        if (restart)
+          InNextFrame([] {});  // a frame of the new start
+        break;
+      }
+      case TContext::QueuedCall:
+        StopFromAnotherThread(false);
+        break;
+      case TContext::SynchronizedCall:
+        StopFromAnotherThread(true);
+        break;
+      case TContext::OtherEvent:
+        InNextFrame([&] { camera.StopCapture(); }, true);
+        break;
+    }
+    ++stops[static_cast<std::size_t>(context)];
+    camera.StopCapture();  // outside every event: whatever was left pending ends
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int cycles = argc > 1 ? std::atoi(argv[1]) : kDefaultCycles;
+  const unsigned seed =
+      argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : std::random_device{}();
+  std::printf("Stop soak: %d start/stop cycles, seed %u\n", cycles, seed);
+#ifdef _WIN32
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+#endif
+  runtime::InitThreadModule();
+  int status = 0;
+  try {
+    app::RegisterTestCameras();
+    TVideoCaptureDevice* camera = FindCamera(kCameraNames[0]);
+    TVideoCaptureDevice* other = FindCamera(kCameraNames[1]);
+    if (camera == nullptr || other == nullptr) {
+      std::printf("  the test cameras are missing\n");
+      status = 1;
+    } else {
+      TSoak soak(*camera, *other, seed);
+      soak.Hook();
+      other->StartCapture();
+      TWatchdog watchdog;
+      const int warm_up = std::min(50, cycles);
+      for (int i = 0; i < warm_up; ++i) {
+        const auto context = static_cast<TContext>(i % 5);
+        soak.Cycle(context);
+        watchdog.Progress(i, context);
+      }
+      soak.stops = {};
+      soak.restarts_in_event = 0;
+      const std::int64_t baseline = ResidentBytes();
+      const auto begin = Clock::now();
+      for (int i = 0; i < cycles; ++i) {
+        const auto context = static_cast<TContext>(soak.random() % 5);
+        soak.Cycle(context);
+        watchdog.Progress(warm_up + i, context);
+      }
+      const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+      const std::int64_t after = ResidentBytes();
+      other->StopCapture();
+      camera->SetOnSampleBufferReady({});
+      other->SetOnSampleBufferReady({});
+      for (std::size_t c = 0; c < kContextNames.size(); ++c)
+        std::printf("  %6d stops %s\n", soak.stops[c], kContextNames[c]);
+      std::printf("  %d starts right after a pending stop; %d failed starts; 0 hangs\n",
+                  soak.restarts_in_event, soak.failed_starts);
+      std::printf("  %.1f s in all, %.2f ms per cycle\n", seconds,
+                  cycles > 0 ? 1000.0 * seconds / cycles : 0.0);
+      std::printf(
+          "  resident memory %.2f MB after the warm-up, %.2f MB after the cycles: ratio %.3f, "
+          "%+.3f MB (goal: flat)\n",
+          baseline / 1048576.0, after / 1048576.0,
+          baseline > 0 ? static_cast<double>(after) / static_cast<double>(baseline) : 0.0,
+          (after - baseline) / 1048576.0);
+      if (soak.failed_starts > 0)
+        status = 1;
+    }
+    capture::TCaptureDeviceManager::UnInitialize();
+  } catch (const std::exception& e) {
+    std::printf("  failed: %s\n", e.what());
+    status = 1;
+  }
+  runtime::DoneThreadModule();
+  imaging::TCanvasManager::UnInitialize();
+#ifdef _WIN32
+  CoUninitialize();
+#endif
+  return status;
+}
