@@ -182,8 +182,13 @@ struct TSoak {
         else
           runtime::TThread::Queue(nullptr, stop);
       });
-      if (!synchronized)
+      if (synchronized) {
+        // Its call is queued before this event returns, ahead of the next hand-over.
+        std::unique_lock<std::recursive_mutex> lock(runtime::ThreadLock());
+        runtime::MainThreadServeCondition().wait(lock, [] { return runtime::SyncListCount() > 0; });
+      } else {
         caller.join();
+      }
     });
     stopped.Wait();
     if (caller.joinable())

@@ -517,7 +517,9 @@ TEST_P(CaptureConformance, StopFromAMainThreadCallWithTheHandOverBehindIt) {
         else
           runtime::TThread::Queue(nullptr, stop);
       });
-      if (!synchronized)
+      if (synchronized)
+        WaitForPendingCall(1);  // its call is queued before this event returns
+      else
         caller.join();
     });
     device.StartCapture();
