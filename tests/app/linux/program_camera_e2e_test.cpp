@@ -225,4 +225,21 @@ TEST_F(ProgramCameraTest, ClosingDuringAPreviewEndsTheProgramCleanly) {
   EXPECT_EQ(status, 0);
 }
 
+// Two cameras of different rates started, a third chosen, the window closed while frames of
+// both arrive: no frame event reaches the closed window, and the program ends cleanly (under the
+// sanitizer builds, without a report). Repeated, since the order of the last frames varies.
+TEST_F(ProgramCameraTest, ClosingWithTwoCamerasCapturingEndsTheProgramCleanly) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto program = StartPreview("Test Camera Full HD 60");
+    program->ChooseCamera(CameraIndex("Test Camera YUY2"));
+    program->Click("Start");
+    program->ChooseCamera(CameraIndex("Test Camera UYVY"));
+    program->Close();
+    int status = -1;
+    ASSERT_TRUE(program->WaitForExit(seconds(20), &status)) << "the program hangs";
+    EXPECT_EQ(status, 0);
+  }
+}
+
 }  // namespace
