@@ -41,21 +41,16 @@ namespace capture {
 // the main thread reaching that call (it may sit behind the very call the stop is made from, in
 // the batch CheckSynchronize took).
 //
-// Stopping. The back end calls BeginStop on the main thread before it stops its stream. From
+// Stopping. The stop protocol calls BeginStop on the main thread before it stops the stream. From
 // then on no hand-over starts; one still waiting for the main thread is cancelled by BeginStop
 // (no event is raised for it, and its queued call, when it runs, touches nothing). When BeginStop
 // returns true no presenting thread waits in the hand-over and none will, so stopping the stream
 // cannot wait for the main thread. Only then may the grabber be destroyed, once the stream has been
 // stopped (no presenting thread inside PresentImage).
 //
-// A back end's DoStopCapture, then (tests/capture/support/fake_back_end.cpp does exactly this):
-// 1. take the current start (stream and grabber) out, so the device reports Stopped;
-// 2. BeginStop(finish), `finish` a method of the device (runtime::TThreadMethod);
-// 3. true: stop the stream (IMediaControl::Stop, gst_element_set_state(NULL)), destroy it;
-//    false (a stop from inside a frame event): keep the start aside as retired;
-// 4. finish every retired start whose BeginStop() now returns true (always, outside a frame
-//    event) the same way. `finish` runs that step too; the device's destructor drops a queued
-//    `finish` with runtime::TThread::RemoveQueuedEvents.
+// Back ends do not call BeginStop themselves: their DoStopCapture hands the start to the stop
+// protocol, TCaptureStops (capture_stops.h), which begins the stop, stops the stream and
+// finishes or keeps the start as that protocol says.
 class TFrameGrabber : public runtime::TObject {
  public:
   // `surface` is borrowed and must outlive the grabber.
