@@ -447,35 +447,40 @@ TEST_F(LinuxCameraTest, StopAndRestartFromInsideTheFrameEventFinishOnceItHasRetu
 // Inside the first frame event: stop, start, wait there for the new session's frame, stop again
 // with its next frame in the hand-over. A stop outside the event then finishes every stopped
 // session: none left pending, no pump left running, nothing touched twice.
+// Rounds: whether the outside stop finds a stopped session's hand-over still in flight (its wait
+// then serves the other's queued continuation) depends on the threads' timing.
 TEST_F(LinuxCameraTest, TwoStopsInsideTheFrameEventThenAStopOutsideFinishesBoth) {
   TLinuxVideoCaptureDevice& camera = Camera("/test-cameras/yuy2");
   const std::int64_t sessions = capture::TLinuxCaptureSession::LiveSessions();
-  int events = 0;
-  std::unique_ptr<runtime::TMainThreadWait> second_frame;
-  camera.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) {
-    ++events;
-    if (events == 2 && second_frame)
-      second_frame->Signal();
-    if (events != 1)
-      return;
-    camera.StopCapture();
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int events = 0;
+    std::unique_ptr<runtime::TMainThreadWait> second_frame;
+    camera.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) {
+      ++events;
+      if (events == 2 && second_frame)
+        second_frame->Signal();
+      if (events != 1)
+        return;
+      camera.StopCapture();
+      camera.StartCapture();
+      ASSERT_EQ(camera.State(), TCaptureDeviceState::Capturing);
+      second_frame = std::make_unique<runtime::TMainThreadWait>();
+      second_frame->Wait();                  // the new session's frame, inside this event
+      capture_test::WaitForPendingCalls(1);  // its next frame waits in the hand-over
+      camera.StopCapture();
+      EXPECT_EQ(camera.State(), TCaptureDeviceState::Stopped);
+    });
     camera.StartCapture();
-    ASSERT_EQ(camera.State(), TCaptureDeviceState::Capturing);
-    second_frame = std::make_unique<runtime::TMainThreadWait>();
-    second_frame->Wait();                  // the new session's frame, inside this event
-    capture_test::WaitForPendingCalls(1);  // its next frame waits in the hand-over
+    ServeUntil([&] { return events >= 2; });
     camera.StopCapture();
     EXPECT_EQ(camera.State(), TCaptureDeviceState::Stopped);
-  });
-  camera.StartCapture();
-  ServeUntil([&] { return events >= 2; });
-  camera.StopCapture();
-  EXPECT_EQ(camera.State(), TCaptureDeviceState::Stopped);
-  EXPECT_EQ(camera.DeferredStops(), 0u);
-  EXPECT_EQ(capture::TLinuxCaptureSession::LiveSessions(), sessions);
-  runtime::CheckSynchronize();  // continuations left queued find nothing to do
-  EXPECT_EQ(events, 2);
-  camera.SetOnSampleBufferReady({});
+    EXPECT_EQ(camera.DeferredStops(), 0u);
+    EXPECT_EQ(capture::TLinuxCaptureSession::LiveSessions(), sessions);
+    runtime::CheckSynchronize();  // continuations left queued find nothing to do
+    EXPECT_EQ(events, 2);
+    camera.SetOnSampleBufferReady({});
+  }
 }
 
 // Once the main-thread call queue has shut down (the program is ending) hand-overs are refused
