@@ -39,6 +39,7 @@
 #include <psapi.h>
 #include <windows.h>
 #else
+#include <malloc.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -68,6 +69,10 @@ std::int64_t ResidentBytes() {
   std::int64_t resident = 0;
   statm >> size >> resident;
   return resident * sysconf(_SC_PAGESIZE);
+}
+// Bytes of the heap in use (what the allocator holds minus what it keeps free).
+std::int64_t HeapInUse() {
+  return static_cast<std::int64_t>(mallinfo2().uordblks);
 }
 #endif
 
@@ -267,6 +272,9 @@ int main(int argc, char** argv) {
       soak.stops = {};
       soak.restarts_in_event = 0;
       const std::int64_t baseline = ResidentBytes();
+#ifndef _WIN32
+      const std::int64_t heap_baseline = HeapInUse();
+#endif
       const auto begin = Clock::now();
       for (int i = 0; i < cycles; ++i) {
         const auto context = static_cast<TContext>(soak.random() % 5);
@@ -275,6 +283,9 @@ int main(int argc, char** argv) {
       }
       const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
       const std::int64_t after = ResidentBytes();
+#ifndef _WIN32
+      const std::int64_t heap_after = HeapInUse();
+#endif
       other->StopCapture();
       camera->SetOnSampleBufferReady({});
       other->SetOnSampleBufferReady({});
@@ -290,6 +301,12 @@ int main(int argc, char** argv) {
           baseline / 1048576.0, after / 1048576.0,
           baseline > 0 ? static_cast<double>(after) / static_cast<double>(baseline) : 0.0,
           (after - baseline) / 1048576.0);
+#ifndef _WIN32
+      std::printf("  heap in use %.2f MB after the warm-up, %.2f MB after the cycles: %+.3f MB\n",
+                  heap_baseline / 1048576.0, heap_after / 1048576.0,
+                  (heap_after - heap_baseline) / 1048576.0);
+#endif
+      std::printf("  thread objects of foreign threads: %zu\n", runtime::ExternalThreadCount());
       if (soak.failed_starts > 0)
         status = 1;
     }
