@@ -316,4 +316,24 @@ TEST_F(ProgramCameraTest, ClosingDuringAPreviewEndsTheProgramCleanly) {
   EXPECT_EQ(exit_code, 0u);
 }
 
+// Two cameras of different rates started, a third entry chosen, the window closed while frames of
+// both arrive: no frame event reaches the closed window and the program ends with 0. Repeated,
+// since the order of the last frames varies.
+TEST_F(ProgramCameraTest, ClosingWithTwoCamerasCapturingEndsTheProgramCleanly) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto program = StartPreview(kRgbCamera);
+    ASSERT_TRUE(program->ChooseCamera(kYuy2Camera));
+    program->Click("Start");
+    ASSERT_TRUE(WaitUntil([&] {
+      return ShowsFrameAt(*program, CentredFrame(*program, vc::TPatternFormat::YUY2, 1280, 720));
+    }));
+    ASSERT_TRUE(program->ChooseCamera(kBusyCamera));
+    program->Close();
+    DWORD exit_code = 1;
+    ASSERT_TRUE(program->WaitForExit(seconds(20), &exit_code)) << "the program hangs";
+    EXPECT_EQ(exit_code, 0u);
+  }
+}
+
 }  // namespace
