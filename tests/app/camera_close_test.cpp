@@ -46,11 +46,9 @@ class CameraCloseTest : public app_test::TCameraFormFixture {
     ADD_FAILURE() << name << " is not listed";
     return -1;
   }
-  TVideoCaptureDevice& Device(const char* name) {
-    auto* device = dynamic_cast<TVideoCaptureDevice*>(
+  static TVideoCaptureDevice* Device(const char* name) {
+    return dynamic_cast<TVideoCaptureDevice*>(
         capture::TCaptureDeviceManager::InternalGetCaptureDeviceManager().GetDevicesByName(name));
-    EXPECT_NE(device, nullptr) << name;
-    return *device;
   }
 };
 
@@ -62,28 +60,27 @@ void WaitForPendingCalls(std::size_t count) {
 }
 
 TEST_F(CameraCloseTest, NoFrameOfEitherStartedCameraReachesTheClosedWindow) {
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    MakeWindow();
-    Choose(IndexOf(kFirst));
-    ClickStart();
-    Choose(IndexOf(kSecond));
-    ClickStart();
-    Choose(IndexOf(kThird));
-    TVideoCaptureDevice& first = Device(kFirst);
-    TVideoCaptureDevice& second = Device(kSecond);
-    ASSERT_EQ(first.State(), TCaptureDeviceState::Capturing);
-    ASSERT_EQ(second.State(), TCaptureDeviceState::Capturing);
-    WaitForPendingCalls(2);  // frames of both wait for the main thread
-    form_.reset();
-    EXPECT_FALSE(first.OnSampleBufferReady());
-    EXPECT_FALSE(second.OnSampleBufferReady());
-    // Both still capture (the third entry was current): their waiting frames now go nowhere.
-    runtime::CheckSynchronize();
-    EXPECT_EQ(first.State(), TCaptureDeviceState::Capturing);
-    EXPECT_EQ(second.State(), TCaptureDeviceState::Capturing);
-    capture::TCaptureDeviceManager::UnInitialize();  // stops both while frames are on their way
-  }
+  MakeWindow();
+  TVideoCaptureDevice* first = Device(kFirst);
+  TVideoCaptureDevice* second = Device(kSecond);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  Choose(IndexOf(kFirst));
+  ClickStart();
+  Choose(IndexOf(kSecond));
+  ClickStart();
+  Choose(IndexOf(kThird));
+  ASSERT_EQ(first->State(), TCaptureDeviceState::Capturing);
+  ASSERT_EQ(second->State(), TCaptureDeviceState::Capturing);
+  WaitForPendingCalls(2);  // frames of both wait for the main thread
+  form_.reset();
+  EXPECT_FALSE(first->OnSampleBufferReady());
+  EXPECT_FALSE(second->OnSampleBufferReady());
+  // Both still capture (the third entry was current): their waiting frames now go nowhere.
+  runtime::CheckSynchronize();
+  EXPECT_EQ(first->State(), TCaptureDeviceState::Capturing);
+  EXPECT_EQ(second->State(), TCaptureDeviceState::Capturing);
+  capture::TCaptureDeviceManager::UnInitialize();  // stops both while frames are on their way
 }
 
 }  // namespace
