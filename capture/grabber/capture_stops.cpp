@@ -21,6 +21,8 @@ class TBusyScope {
 }  // namespace
 
 TCaptureStops::~TCaptureStops() {
+  // From here on a continuation, queued or run inside the waits below, does nothing.
+  FSelf.reset();
   std::vector<std::unique_ptr<IStoppingStart>> pending = std::move(FPending);
   FPending.clear();
   for (std::unique_ptr<IStoppingStart>& start : pending) {
@@ -34,7 +36,13 @@ TCaptureStops::~TCaptureStops() {
     }
     start->Finish();
   }
-  runtime::TThread::RemoveQueuedEvents(ContinueMethod());
+}
+
+runtime::TThreadProcedure TCaptureStops::Continuation() const {
+  return [self = std::weak_ptr<TCaptureStops*>(FSelf)] {
+    if (const std::shared_ptr<TCaptureStops*> stops = self.lock())
+      (*stops)->Continue();
+  };
 }
 
 void TCaptureStops::Stop(std::unique_ptr<IStoppingStart> start) {
@@ -42,7 +50,7 @@ void TCaptureStops::Stop(std::unique_ptr<IStoppingStart> start) {
     const TBusyScope busy(FBusy);
     if (start) {
       TFrameGrabber* grabber = start->Grabber();
-      const bool ended = grabber == nullptr || grabber->BeginStop(ContinueMethod());
+      const bool ended = grabber == nullptr || grabber->BeginStop(Continuation());
       start->StopStream();
       if (ended)
         start->Finish();
@@ -70,7 +78,7 @@ void TCaptureStops::FinishPass() {
   FPending.clear();
   for (std::unique_ptr<IStoppingStart>& start : taken) {
     TFrameGrabber* grabber = start->Grabber();
-    if (grabber != nullptr && !grabber->BeginStop(ContinueMethod())) {
+    if (grabber != nullptr && !grabber->BeginStop(Continuation())) {
       FPending.push_back(std::move(start));  // still inside its frame event
       continue;
     }

@@ -43,12 +43,12 @@ class TCaptureStops {
   // `after_continue` (may be empty) runs after every queued continuation, outside this object's
   // own calls: a back end that holds a start back while a stop is pending starts it there.
   explicit TCaptureStops(runtime::TThreadMethod after_continue = {})
-      : FAfterContinue(after_continue) {}
+      : FAfterContinue(after_continue), FSelf(std::make_shared<TCaptureStops*>(this)) {}
   TCaptureStops(const TCaptureStops&) = delete;
   TCaptureStops& operator=(const TCaptureStops&) = delete;
   // Finishes every pending start (not from inside the frame event of one of them: such a start
-  // is left unfinished, with nothing left that refers to this object), then drops a queued
-  // continuation.
+  // is left unfinished, with nothing left that refers to this object). A continuation still
+  // queued, even one the main thread has already taken in a batch, then finds this object gone.
   ~TCaptureStops();
 
   // Stops `start` (null: nothing to stop), then finishes every pending start that can be.
@@ -62,9 +62,8 @@ class TCaptureStops {
  private:
   // The call queued by a grabber once the hand-over of a pending start has ended.
   void Continue();
-  runtime::TThreadMethod ContinueMethod() {
-    return runtime::TThreadMethod::Bind<&TCaptureStops::Continue>(this);
-  }
+  // The continuation handed to the grabbers: runs Continue while this object exists.
+  runtime::TThreadProcedure Continuation() const;
   // One pass over the pending starts, each taken out while it is worked on.
   void FinishPass();
   // Runs FinishPass until no continuation came in meanwhile.
@@ -74,6 +73,8 @@ class TCaptureStops {
   std::vector<std::unique_ptr<IStoppingStart>> FPending;
   int FBusy = 0;          // depth of this object's own calls on the stack
   bool FGoAgain = false;  // a continuation ran inside one of them
+  // The continuations' way to this object; emptied when it goes.
+  std::shared_ptr<TCaptureStops*> FSelf;
 };
 
 }  // namespace capture

@@ -114,7 +114,7 @@ bool TFrameGrabber::RegisterHandOver(const std::shared_ptr<THandOverCall>& call)
   return true;
 }
 
-runtime::TThreadMethod TFrameGrabber::DeregisterHandOver() {
+runtime::TThreadProcedure TFrameGrabber::DeregisterHandOver() {
   std::lock_guard<std::mutex> lock(FHandOverLock);
   --FHandOversInFlight;
   if (FHandOversInFlight > 0)
@@ -122,7 +122,7 @@ runtime::TThreadMethod TFrameGrabber::DeregisterHandOver() {
   FHandOver.reset();
   if (FStopWait != nullptr)
     FStopWait->Signal();
-  runtime::TThreadMethod finish_later = std::exchange(FFinishLater, {});
+  runtime::TThreadProcedure finish_later = std::exchange(FFinishLater, {});
   // On the main thread a queued call runs at once: the caller runs it, outside the locks.
   if (!finish_later || runtime::CurrentThreadId() == runtime::MainThreadID())
     return finish_later;
@@ -161,7 +161,7 @@ void TFrameGrabber::PresentImage(std::int64_t start_time) noexcept {
   HandOverServed();
   // Also after a failed hand-over, so that later frames are handed over again.
   FBufferLoaded.store(false);
-  const runtime::TThreadMethod finish_now = DeregisterHandOver();
+  const runtime::TThreadProcedure finish_now = DeregisterHandOver();
   vmr_lock.unlock();
   if (finish_now) {
     // On the main thread: the rest of the stop runs here, and may end the grabber.
@@ -226,7 +226,7 @@ void TFrameGrabber::Sync() {
   FBufferLoaded.store(false);
 }
 
-bool TFrameGrabber::BeginStop(runtime::TThreadMethod finish_later) {
+bool TFrameGrabber::BeginStop(runtime::TThreadProcedure finish_later) {
   runtime::TMainThreadWait own_wait;
   runtime::TMainThreadWait* wait = nullptr;
   {
@@ -240,7 +240,7 @@ bool TFrameGrabber::BeginStop(runtime::TThreadMethod finish_later) {
     // A hand-over still waiting for the main thread is let go at once, without an event; one
     // whose frame event the main thread is running (further up its stack) cannot be waited for.
     if (FHandOver && FHandOver->CancelUnlessRunning()) {
-      FFinishLater = finish_later;  // an empty one drops what an earlier call left
+      FFinishLater = std::move(finish_later);  // an empty one drops what an earlier call left
       return false;
     }
     // This call finishes the stop: a continuation left by an earlier, deferred call must not

@@ -117,13 +117,14 @@ class TFrameGrabber : public runtime::TObject {
   // main-thread context (a queued or synchronized call, a timer, a modal loop, another
   // grabber's frame event). Called while the main thread runs this grabber's own frame event
   // (anywhere up its stack), it cannot wait for that hand-over without hanging: it then
-  // returns false at once, and `finish_later`
-  // (when set; an empty one drops that of an earlier call) is queued to the main thread
-  // (runtime::TThread::Queue) as soon as that hand-over has ended; the back end finishes its stop
-  // there (and drops the queued call with runtime::TThread::RemoveQueuedEvents if it goes away
-  // first). A later call that returns true finishes the stop itself: the continuation is then
-  // dropped and never queued after it (one queued before stays queued; the back end may drop it).
-  bool BeginStop(runtime::TThreadMethod finish_later = {});
+  // returns false at once, and `finish_later` (when set; an empty one drops that of an
+  // earlier call) is queued to the main thread (runtime::TThread::Queue) as soon as that
+  // hand-over has ended; the back end finishes its stop there. A queued call cannot always be
+  // dropped (the main thread may have taken it in a batch already), so `finish_later` must
+  // itself find out whether the back end is still there. A later call that returns true
+  // finishes the stop itself: the continuation is then dropped and never queued after it (one
+  // queued before stays queued and finds nothing to do).
+  bool BeginStop(runtime::TThreadProcedure finish_later = {});
 
   // ---- state, for the back ends and tests ----
 
@@ -158,7 +159,7 @@ class TFrameGrabber : public runtime::TObject {
   // Ends a registered hand-over; the last one wakes a waiting stop, or queues the continuation
   // of a deferred one (under FHandOverLock); on the main thread it returns the continuation
   // instead, for the caller to run once it holds no lock.
-  runtime::TThreadMethod DeregisterHandOver();
+  runtime::TThreadProcedure DeregisterHandOver();
 
   IFrameSurface& FSurface;  // not owning: the back end's platform part
   TSampleBufferReadyEvent FSampleBufferReady;
@@ -176,7 +177,7 @@ class TFrameGrabber : public runtime::TObject {
   std::int32_t FHandOversInFlight = 0;            // guarded by FHandOverLock
   std::shared_ptr<THandOverCall> FHandOver;       // in flight; guarded by FHandOverLock
   runtime::TMainThreadWait* FStopWait = nullptr;  // not owning: BeginStop's; FHandOverLock
-  runtime::TThreadMethod FFinishLater;            // guarded by FHandOverLock
+  runtime::TThreadProcedure FFinishLater;         // guarded by FHandOverLock
 };
 
 }  // namespace capture
