@@ -647,4 +647,36 @@ TEST_P(CaptureConformance, TwoCamerasCapturingBothDestroyedDuringFrames) {
   }
 }
 
+// A camera destroyed with a stop pending finishes it first, here from inside a call of another
+// thread whose batch holds the pending stop's continuation behind it: the continuation can no
+// longer be dropped from the queue and must find nothing to do.
+TEST_P(CaptureConformance, DestroyedWithAStopPendingAndItsContinuationBehind) {
+  const TTestCamera* camera = FindCamera(TFaultMode::None);
+  if (camera == nullptr)
+    GTEST_SKIP() << "no camera without faults";
+  const std::int64_t baseline = BackEnd().LiveResources();
+  TVideoCaptureDevice& device = DeviceOf(*camera);
+  bool destroyed = false;
+  const runtime::TThreadProcedure destroy = [&] {
+    TCaptureDeviceManager::UnInitialize();
+    destroyed = true;
+  };
+  int events = 0;
+  device.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) {
+    if (++events != 1)
+      return;
+    device.StopCapture();  // pending: its continuation is queued once this event has returned
+    std::thread([&] { runtime::TThread::Queue(nullptr, destroy); }).join();
+  });
+  device.StartCapture();
+  WaitForPendingCall(1);
+  runtime::CheckSynchronize();  // the first frame event
+  WaitForPendingCall(2);        // the destruction, then the continuation
+  runtime::CheckSynchronize();
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(events, 1);
+  runtime::CheckSynchronize();
+  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+}
+
 }  // namespace capture_conformance
