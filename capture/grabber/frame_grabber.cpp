@@ -150,8 +150,10 @@ void TFrameGrabber::PresentImage(std::int64_t start_time) noexcept {
   } catch (...) {
     loaded = false;  // a failing read-back drops the frame, whatever way it fails
   }
+  if (!loaded)
+    return;
   auto call = std::make_shared<THandOverCall>();
-  if (!loaded || !RegisterHandOver(call))
+  if (!RegisterHandOver(call))
     return;
   FBufferLoadTime = start_time;
   FBufferLoaded.store(true);
@@ -251,7 +253,9 @@ bool TFrameGrabber::BeginStop(runtime::TThreadProcedure finish_later) {
       FStopWait = &own_wait;
     wait = FStopWait;
   }
-  // Serves main-thread calls meanwhile: the waiting Sync runs, sees the stop and returns.
+  // The presenting thread, let go or served, leaves the hand-over without the main thread's
+  // help; main-thread calls are served meanwhile all the same (a presenting thread may have
+  // more to hand over before it has left).
   wait->Wait();
   std::lock_guard<std::mutex> lock(FHandOverLock);
   if (FStopWait == &own_wait)
