@@ -147,9 +147,16 @@ class TPlatform : public TObject,
   std::function<void()> wait_observer_;
 };
 
+// What a platform may touch. Window: the window system (the program's window, its boxes).
+// Console: no window system at all (runs without a display): the event loop, timers and the
+// main-thread call queue only; what would go into a box is written to standard error.
+enum class TPlatformMode : std::uint8_t { Window, Console };
+
 // Module start-up of the platform layer for this target; implemented in runtime/windows or
 // runtime/qt.
 std::unique_ptr<TPlatform> CreatePlatform();
+// The same platform in console mode (see TPlatformMode), for the command line.
+std::unique_ptr<TPlatform> CreateConsolePlatform();
 
 // A plain, empty top-level window of the target: closing it as the main form ends the
 // application. Serves the runtime's own tests and the program until the camera window exists.

@@ -3,13 +3,10 @@
 #include <algorithm>
 
 #include "app/camera/camera_form_layout.h"
-#include "app/system/date_time.h"
-#include "app/system/directories.h"
-#include "app/system/program_file.h"
+#include "app/camera/snapshot_file.h"
 #include "capture/device/capture_device_manager.h"
 #include "capture/device/video_capture_device.h"
 #include "imaging/bitmap/bitmap.h"
-#include "runtime/file_name.h"
 #include "runtime/thread.h"
 #include "ui/controls/button.h"
 #include "ui/controls/combo_box.h"
@@ -40,8 +37,6 @@ constexpr char kNoCamera[] = "Video capture devices not available.";
 constexpr char kSavedToProgramDirectory[] = "Picture will be saved to: ";
 constexpr char kSavedToImageDirectory[] = "Pictures will be saved to:  ";
 constexpr char kPictureSavedAs[] = "Picture saved as: ";
-constexpr char kStampFormat[] = "dd mm yy hh mm ss";
-constexpr char kNoName[] = "Cust";
 
 capture::TCaptureDeviceManager& Registry() {
   return capture::TCaptureDeviceManager::InternalGetCaptureDeviceManager();
@@ -151,12 +146,9 @@ void TCameraForm::SnapClick(runtime::TObject* /*sender*/) {
     SetCaption(kNoCamera);
     return;
   }
-  const std::string stamp = FormatDateTime(kStampFormat, Now());
+  const TDateTime now = Now();
   VideoCamera->StopCapture();
-  const std::string& name = Edit1->Text();
-  const std::string directory =
-      sCameraDir.empty() ? std::string(kImageDirectory) + kPathSeparator : sCameraDir;
-  const std::string file_name = directory + (name.empty() ? kNoName : name) + stamp + ".bmp";
+  const std::string file_name = SnapshotFileName(SnapshotDirectory(sCameraDir), Edit1->Text(), now);
   Image1->Bitmap().SaveToFile(file_name);
   Label3->SetText(kPictureSavedAs + file_name);
   Edit1->SetText("");
@@ -172,13 +164,7 @@ void TCameraForm::SnapClick(runtime::TObject* /*sender*/) {
 void TCameraForm::FormActivate(runtime::TObject* /*sender*/) {
   SetCaption(kWindowCaption);
   Label3->SetText("");
-  if (DirectoryExists(std::string(kDataDirectory), true)) {
-    if (!DirectoryExists(std::string(kImageDirectory), true))
-      ForceDirectories(std::string(kImageDirectory));
-    sCameraDir.clear();
-  } else {
-    sCameraDir = runtime::ExtractFilePath(ParamStr(0));
-  }
+  sCameraDir = DecideSaveDirectory();
   if (!sCameraDir.empty())
     Label2->SetText(kSavedToProgramDirectory + sCameraDir);
   else

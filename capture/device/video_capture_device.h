@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "capture/device/capture_device.h"
+#include "capture/device/video_format.h"
 #include "runtime/object.h"
 
 namespace imaging {
@@ -63,10 +66,22 @@ class TVideoCaptureDevice : public TCaptureDevice {
   // Raises OnSampleBufferReady(this, time) when a handler is set; whatever it raises passes
   // through. The platform device calls it once per frame handed over, on the main thread.
   void SampleBufferReady(std::int64_t time);
+  // The picture formats the camera offers, its default (the one a start without a start format
+  // gets) first; empty when the back end cannot tell. Asked of the camera on every call.
+  std::vector<TVideoFormat> Formats() const { return GetFormats(); }
+  // The format the following starts ask the camera for (one of Formats(), e.g. the nearest to
+  // a wanted size); none: the camera's default, as the window starts it. A start in a format
+  // the camera refuses fails like any start (State stays Stopped).
+  const std::optional<TVideoFormat>& StartFormat() const { return FStartFormat; }
+  void SetStartFormat(std::optional<TVideoFormat> format) { FStartFormat = std::move(format); }
+
   // DoSampleBufferToBitmap: the latest frame handed over into `bitmap`, top row first, alpha
   // 255; with `set_size` the bitmap first takes the frame's size, without it the frame is scaled
   // to the bitmap's size (an empty bitmap is then an error). Meant for the frame event's handler.
   void SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size);
+
+  // The back end's list for Formats(); the base knows none.
+  virtual std::vector<TVideoFormat> GetFormats() const { return {}; }
 
   virtual TDevicePosition GetPosition() const { return TDevicePosition::Unspecified; }
   virtual TVideoCaptureQuality GetQuality() const { return TVideoCaptureQuality::HighQuality; }
@@ -93,6 +108,7 @@ class TVideoCaptureDevice : public TCaptureDevice {
  private:
   TSampleBufferReadyEvent FOnSampleBufferReady;
   std::string FLastStartError;
+  std::optional<TVideoFormat> FStartFormat;
 };
 
 }  // namespace capture

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "capture/linux/gst_device_formats.h"
 #include "capture/linux/pipeline_start.h"
 
 namespace capture {
@@ -39,19 +40,20 @@ std::int64_t FrameTime(GstSample* sample, GstElement* pipeline) {
 
 }  // namespace
 
-std::unique_ptr<TLinuxCaptureSession> TLinuxCaptureSession::Start(GstDevice* device,
-                                                                  TSampleBufferReadyEvent on_frame,
-                                                                  std::string& error) {
+std::unique_ptr<TLinuxCaptureSession> TLinuxCaptureSession::Start(
+    GstDevice* device, TSampleBufferReadyEvent on_frame, std::string& error,
+    const std::optional<TVideoFormat>& format) {
   error.clear();
   std::unique_ptr<TLinuxCaptureSession> session(new TLinuxCaptureSession());
   session->grabber_ = std::make_unique<TFrameGrabber>(session->surface_);
   session->grabber_->SetSampleBufferReady(std::move(on_frame));
-  if (!session->Build(device, error) || !session->Run(error))
+  if (!session->Build(device, format, error) || !session->Run(error))
     return nullptr;  // the session's end releases what was made
   return session;
 }
 
-bool TLinuxCaptureSession::Build(GstDevice* device, std::string& error) {
+bool TLinuxCaptureSession::Build(GstDevice* device, const std::optional<TVideoFormat>& format,
+                                 std::string& error) {
   GstElement* source = device != nullptr ? gst_device_create_element(device, nullptr) : nullptr;
   if (source == nullptr) {
     error = kSourceNotCreated;
@@ -68,7 +70,9 @@ bool TLinuxCaptureSession::Build(GstDevice* device, std::string& error) {
   sink_.reset(GST_ELEMENT(gst_object_ref(sink)));
   // One frame waits for the pump; while it waits the camera's stream is held back (a camera
   // then drops frames itself, in its driver). The sink neither syncs nor keeps a last sample.
-  g_object_set(sink, "caps", FrameFormats().get(), "sync", FALSE, "max-buffers", 1, "drop", FALSE,
+  const TGstCapsPtr accepted =
+      format ? CapsInFormat(FrameFormats().get(), *format) : FrameFormats();
+  g_object_set(sink, "caps", accepted.get(), "sync", FALSE, "max-buffers", 1, "drop", FALSE,
                "enable-last-sample", FALSE, nullptr);
   GstElement* last = source;
   if (!OffersFrameFormat(device)) {

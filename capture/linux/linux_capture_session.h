@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -20,7 +21,8 @@ namespace capture {
 
 // One start of a Linux camera: a pipeline of the device's own element into an appsink that takes
 // the camera's raw formats and MJPEG (a videoconvert in between only for a camera that offers
-// none of them; no size or format is chosen), the frame grabber on a TLinuxFrameSurface, and the
+// none of them; a start in a chosen format holds the sink to its size and rate, otherwise the
+// camera's default is taken), the frame grabber on a TLinuxFrameSurface, and the
 // frame pump, a thread of the session's own that pulls each sample from the appsink and presents
 // it to the grabber with its presentation time in units of 100 ns.
 //
@@ -34,9 +36,9 @@ class TLinuxCaptureSession {
   // Builds the pipeline of `device` and starts it (StartPipeline); the grabber raises `on_frame`
   // for every frame handed over. A failed start gives null, everything released, with `error`
   // set to the reason (the texts of pipeline_start.h).
-  static std::unique_ptr<TLinuxCaptureSession> Start(GstDevice* device,
-                                                     TSampleBufferReadyEvent on_frame,
-                                                     std::string& error);
+  static std::unique_ptr<TLinuxCaptureSession> Start(
+      GstDevice* device, TSampleBufferReadyEvent on_frame, std::string& error,
+      const std::optional<TVideoFormat>& format = {});
 
   TLinuxCaptureSession(const TLinuxCaptureSession&) = delete;
   TLinuxCaptureSession& operator=(const TLinuxCaptureSession&) = delete;
@@ -77,7 +79,7 @@ class TLinuxCaptureSession {
 
  private:
   TLinuxCaptureSession() { live_sessions_.fetch_add(1); }
-  bool Build(GstDevice* device, std::string& error);
+  bool Build(GstDevice* device, const std::optional<TVideoFormat>& format, std::string& error);
   bool Run(std::string& error);
   void Pump();
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "capture/linux/gst_device_formats.h"
 #include "capture/linux/gst_device_text.h"
 
 namespace capture {
@@ -35,6 +36,10 @@ std::string TLinuxVideoCaptureDevice::GetDeviceProperty(TProperty prop) const {
   return ReadDeviceText(FDevice.get(), prop);
 }
 
+std::vector<TVideoFormat> TLinuxVideoCaptureDevice::GetFormats() const {
+  return ReadDeviceFormats(FDevice.get());
+}
+
 TCaptureDeviceState TLinuxVideoCaptureDevice::GetDeviceState() const {
   return FSession ? TCaptureDeviceState::Capturing : TCaptureDeviceState::Stopped;
 }
@@ -51,7 +56,7 @@ void TLinuxVideoCaptureDevice::DoStartCapture() {
         FLastFrameTime = time;
         SampleBufferReady(time);
       },
-      LastStartErrorField());
+      LastStartErrorField(), StartFormat());
 }
 
 void TLinuxVideoCaptureDevice::DoStopCapture() {

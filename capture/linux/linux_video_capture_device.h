@@ -35,6 +35,8 @@ class TLinuxVideoCaptureDevice : public TVideoCaptureDevice {
   std::string_view ClassName() const override { return "TLinuxVideoCaptureDevice"; }
 
   std::string GetDeviceProperty(TProperty prop) const override;
+  // The formats of the device's caps (ReadDeviceFormats).
+  std::vector<TVideoFormat> GetFormats() const override;
   // Capturing exactly while a start's session runs.
   TCaptureDeviceState GetDeviceState() const override;
 

@@ -66,6 +66,40 @@ HRESULT TSystemDirectShowApi::AdviseSurfaceAllocator(IVMRSurfaceAllocatorNotify9
   return notify.AdviseSurfaceAllocator(id, allocator);
 }
 
+HRESULT TSystemDirectShowApi::FindStreamConfig(IBaseFilter& filter, IAMStreamConfig** out) {
+  *out = nullptr;
+  IEnumPins* pins = nullptr;
+  HRESULT hr = filter.EnumPins(&pins);
+  if (FAILED(hr))
+    return hr;
+  if (pins == nullptr)
+    return E_NOINTERFACE;
+  IPin* pin = nullptr;
+  hr = E_NOINTERFACE;
+  while (*out == nullptr && pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION direction = PINDIR_INPUT;
+    if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_OUTPUT)
+      hr = pin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(out));
+    pin->Release();
+  }
+  pins->Release();
+  return *out != nullptr ? S_OK : (FAILED(hr) ? hr : E_NOINTERFACE);
+}
+
+HRESULT TSystemDirectShowApi::GetNumberOfCapabilities(IAMStreamConfig& config, int* count,
+                                                      int* size) {
+  return config.GetNumberOfCapabilities(count, size);
+}
+
+HRESULT TSystemDirectShowApi::GetStreamCaps(IAMStreamConfig& config, int index,
+                                            AM_MEDIA_TYPE** type, BYTE* caps) {
+  return config.GetStreamCaps(index, type, caps);
+}
+
+HRESULT TSystemDirectShowApi::SetFormat(IAMStreamConfig& config, AM_MEDIA_TYPE* type) {
+  return config.SetFormat(type);
+}
+
 IDirectShowApi& SystemDirectShowApi() {
   static TSystemDirectShowApi api;
   return api;

@@ -42,6 +42,15 @@ class IDirectShowApi {
   virtual HRESULT SetRenderingMode(IVMRFilterConfig9& config, DWORD mode) = 0;
   virtual HRESULT AdviseSurfaceAllocator(IVMRSurfaceAllocatorNotify9& notify, DWORD_PTR id,
                                          IVMRSurfaceAllocator9* allocator) = 0;
+
+  // The camera's formats: the stream configuration of its first output pin that has one (the
+  // filter's EnumPins, each pin's direction and IAMStreamConfig; E_NOINTERFACE when none), its
+  // capabilities, and the format set before the pin is connected.
+  virtual HRESULT FindStreamConfig(IBaseFilter& filter, IAMStreamConfig** out) = 0;
+  virtual HRESULT GetNumberOfCapabilities(IAMStreamConfig& config, int* count, int* size) = 0;
+  virtual HRESULT GetStreamCaps(IAMStreamConfig& config, int index, AM_MEDIA_TYPE** type,
+                                BYTE* caps) = 0;
+  virtual HRESULT SetFormat(IAMStreamConfig& config, AM_MEDIA_TYPE* type) = 0;
 };
 
 // Forwards every call to the system. Derive from it to fail a chosen call.
@@ -64,6 +73,11 @@ class TSystemDirectShowApi : public IDirectShowApi {
   HRESULT SetRenderingMode(IVMRFilterConfig9& config, DWORD mode) override;
   HRESULT AdviseSurfaceAllocator(IVMRSurfaceAllocatorNotify9& notify, DWORD_PTR id,
                                  IVMRSurfaceAllocator9* allocator) override;
+  HRESULT FindStreamConfig(IBaseFilter& filter, IAMStreamConfig** out) override;
+  HRESULT GetNumberOfCapabilities(IAMStreamConfig& config, int* count, int* size) override;
+  HRESULT GetStreamCaps(IAMStreamConfig& config, int index, AM_MEDIA_TYPE** type,
+                        BYTE* caps) override;
+  HRESULT SetFormat(IAMStreamConfig& config, AM_MEDIA_TYPE* type) override;
 };
 
 // The process's system seam; lives for the whole process.

@@ -30,6 +30,13 @@ std::vector<virtual_camera::TVirtualCameraInstance> VirtualTestCameraInstances()
   busy.config.fault = virtual_camera::TVirtualCameraFault::FailDelivery;
   busy.config.fault_code = 0x800705AA;
   instances.push_back(std::move(busy));
+  virtual_camera::TVirtualCameraInstance silent;
+  silent.key = "VirtualCameraSilent";
+  silent.friendly_name = "Virtual Camera (silent)";
+  silent.device_path = "virtual-camera:silent";
+  silent.description = "A camera that starts and never sends a frame";
+  silent.config.fault = virtual_camera::TVirtualCameraFault::NoFrames;
+  instances.push_back(std::move(silent));
   return instances;
 }
 
@@ -37,6 +44,7 @@ void RegisterVirtualTestCameras() {
   TCaptureDeviceManager::RegisterCaptureDeviceClass(&MakeTestCamera<0>);
   TCaptureDeviceManager::RegisterCaptureDeviceClass(&MakeTestCamera<1>);
   TCaptureDeviceManager::RegisterCaptureDeviceClass(&MakeTestCamera<2>);
+  TCaptureDeviceManager::RegisterCaptureDeviceClass(&MakeTestCamera<3>);
 }
 
 }  // namespace capture::windows

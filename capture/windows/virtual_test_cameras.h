@@ -16,8 +16,9 @@
 namespace capture::windows {
 
 // "Virtual Camera" (RGB32 640x480, 30 frames per second), "Virtual Camera (YUY2)" (YUY2
-// 1280x720, 15 frames per second) and "Virtual Camera (busy)", whose start fails as a camera in
-// use by another program does.
+// 1280x720, 15 frames per second), "Virtual Camera (busy)", whose start fails as a camera in
+// use by another program does, and "Virtual Camera (silent)", which starts and never sends a
+// frame.
 std::vector<virtual_camera::TVirtualCameraInstance> VirtualTestCameraInstances();
 
 void RegisterVirtualTestCameras();

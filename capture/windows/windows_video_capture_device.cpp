@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "capture/windows/device_texts.h"
+#include "capture/windows/stream_formats.h"
 #include "runtime/thread.h"
 
 namespace capture::windows {
@@ -49,6 +50,10 @@ std::string TWindowsVideoCaptureDevice::GetDeviceProperty(TProperty prop) const 
   return {};
 }
 
+std::vector<TVideoFormat> TWindowsVideoCaptureDevice::GetFormats() const {
+  return ReadStreamFormats(FApi, FBaseFilter.Get());
+}
+
 TCaptureDeviceState TWindowsVideoCaptureDevice::GetDeviceState() const {
   return FMediaControl || FStartHeldBack ? TCaptureDeviceState::Capturing
                                          : TCaptureDeviceState::Stopped;
@@ -90,6 +95,15 @@ void TWindowsVideoCaptureDevice::StartGraph() {
   hr = FApi.AddFilter(*FGraphBuilder.Get(), *FBaseFilter.Get(), L"Capture");
   if (FAILED(hr))
     return FailStart(StartFailureText("The camera could not be added to the filter graph", hr));
+
+  // A chosen format is set before the pin is connected (set on a connected pin behind the
+  // Smart Tee no frame would pass).
+  if (StartFormat()) {
+    hr = ApplyStreamFormat(FApi, *FBaseFilter.Get(), *StartFormat());
+    if (FAILED(hr))
+      return FailStart(StartFailureText(
+          ("The camera refused the format " + FormatText(*StartFormat())).c_str(), hr));
+  }
 
   FVMRRenderer = std::make_unique<TVMRRenderer>(FApi);
   FVMRRenderer->SetSampleBufferReady([this](runtime::TObject* sender, std::int64_t time) {

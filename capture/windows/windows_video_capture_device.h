@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "capture/device/video_capture_device.h"
 #include "capture/grabber/capture_stops.h"
@@ -38,6 +39,8 @@ class TWindowsVideoCaptureDevice : public TVideoCaptureDevice {
   std::string_view ClassName() const override { return "TWindowsVideoCaptureDevice"; }
 
   std::string GetDeviceProperty(TProperty prop) const override;
+  // The formats of the capture filter's output pin (ReadStreamFormats).
+  std::vector<TVideoFormat> GetFormats() const override;
   // Capturing exactly while a graph's media control is held.
   TCaptureDeviceState GetDeviceState() const override;
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "runtime/console.h"
 #include "runtime/exception.h"
 #include "runtime/qt/qt_text.h"
 
@@ -55,6 +56,11 @@ void ShowBox(QWidget* parent, const char* caption, const std::string& text) {
   box.exec();
 }
 
+// A box's text in console mode: one line on standard error.
+void WriteToStandardError(const std::string& text) {
+  WriteStandardError(text.empty() || text.back() != '\n' ? text + "\n" : text);
+}
+
 }  // namespace
 
 // One of this platform's loops: deferred deletions wait until the outermost one returns.
@@ -90,10 +96,15 @@ class TPlatformQt::TSyncObject final : public QObject {
   TPlatformQt* platform_;  // not owning: the platform owns this object
 };
 
-TPlatformQt::TPlatformQt() {
+TPlatformQt::TPlatformQt(TPlatformMode mode) : mode_(mode) {
   if (QCoreApplication::instance() == nullptr) {
-    owned_qt_application_ = std::make_unique<QApplication>(qt_argc, qt_argv);
-  } else if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    // The console's loop must not open the display: a core application touches no window system.
+    if (mode_ == TPlatformMode::Console)
+      owned_qt_application_ = std::make_unique<QCoreApplication>(qt_argc, qt_argv);
+    else
+      owned_qt_application_ = std::make_unique<QApplication>(qt_argc, qt_argv);
+  } else if (mode_ == TPlatformMode::Window &&
+             qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     // Windows and message boxes need a widget application; a bare core one would crash them.
     throw EInvalidOperation("The Qt platform needs a QApplication, not a QCoreApplication");
   }
@@ -149,16 +160,22 @@ double TPlatformQt::SystemTick() {
 }
 
 void TPlatformQt::ShowNativeErrorBox(TNativeWindow owner, const std::string& text) {
+  if (mode_ == TPlatformMode::Console)
+    return WriteToStandardError(text);
   const TLoopScope scope(*this);
   ShowBox(owner, "Error", text);
 }
 
 void TPlatformQt::ShowNativePlainBox(const std::string& text) {
+  if (mode_ == TPlatformMode::Console)
+    return WriteToStandardError(text);
   const TLoopScope scope(*this);
   ShowBox(nullptr, "Application Error", text);
 }
 
 bool TPlatformQt::IsLiveWindow(TNativeWindow window) {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+    return false;  // no widget application: no window exists
   // Looked up, not dereferenced: the pointer may be stale.
   return QApplication::allWidgets().contains(window);
 }
@@ -185,6 +202,10 @@ void ShowPlainApplicationErrorBox(const std::string& text) {
 
 std::unique_ptr<TPlatform> CreatePlatform() {
   return std::make_unique<TPlatformQt>();
+}
+
+std::unique_ptr<TPlatform> CreateConsolePlatform() {
+  return std::make_unique<TPlatformQt>(TPlatformMode::Console);
 }
 
 }  // namespace runtime

@@ -5,7 +5,7 @@
 
 #include "runtime/platform.h"
 
-class QApplication;
+class QCoreApplication;
 class QEvent;
 
 namespace runtime {
@@ -21,12 +21,16 @@ namespace runtime {
 // (pass, wait, box) returns, never inside a nested one: an object may ask for its deletion in a
 // handler that is still on the stack.
 //
+// In console mode it makes a QCoreApplication instead (no window system, no display needed);
+// its GLib dispatcher serves the same loop, GStreamer's bus watches included, and the boxes'
+// texts go to standard error.
+//
 // Threads: created, used and destroyed on the main thread. PostWakeUp is the one primitive
 // other threads reach (through WakeMainThread, with ThreadLock held); it only reads
 // sync_object_, which is fixed before the hook is installed and outlives its removal.
 class TPlatformQt final : public TPlatform {
  public:
-  TPlatformQt();
+  explicit TPlatformQt(TPlatformMode mode = TPlatformMode::Window);
   ~TPlatformQt() override;
 
   std::string_view ClassName() const override { return "TPlatformQt"; }
@@ -57,7 +61,8 @@ class TPlatformQt final : public TPlatform {
   // Delivery of the hidden object's events: wake-up, quit request, timer ticks.
   void ThreadSync(QEvent* event);
 
-  std::unique_ptr<QApplication> owned_qt_application_;  // null when one existed before
+  TPlatformMode mode_;
+  std::unique_ptr<QCoreApplication> owned_qt_application_;  // null when one existed before
   std::unique_ptr<TSyncObject> sync_object_;
   int loop_depth_ = 0;  // this platform's loops on the stack (pass, wait, box)
   int quit_requests_posted_ = 0;

@@ -1,6 +1,7 @@
 #include "runtime/windows/platform_win.h"
 
 #include "runtime/application.h"
+#include "runtime/console.h"
 #include "runtime/exception.h"
 #include "runtime/windows/wide_text.h"
 
@@ -11,9 +12,14 @@ namespace {
 // The one live platform, for the system's timer callback.
 TPlatformWin* current_platform = nullptr;  // not owning
 
+// A box's text in console mode: one line on standard error.
+void WriteToStandardError(const std::string& text) {
+  WriteStandardError(text.empty() || text.back() != '\n' ? text + "\n" : text);
+}
+
 }  // namespace
 
-TPlatformWin::TPlatformWin(IWin32Api& api) : api_(api) {
+TPlatformWin::TPlatformWin(IWin32Api& api, TPlatformMode mode) : api_(api), mode_(mode) {
   if (current_platform != nullptr) {
     throw EInvalidOperation("A Windows platform object exists already");
   }
@@ -87,6 +93,8 @@ void CALLBACK TPlatformWin::TimerCallBackProc(HWND /*wnd*/, UINT /*msg*/, UINT_P
 }
 
 void TPlatformWin::ShowNativeErrorBox(TNativeWindow owner, const std::string& text) {
+  if (mode_ == TPlatformMode::Console)
+    return WriteToStandardError(text);
   const std::wstring wide_text = Utf8ToUtf16(text);
   MSGBOXPARAMSW params{};
   params.cbSize = sizeof(params);
@@ -102,6 +110,8 @@ void TPlatformWin::ShowNativeErrorBox(TNativeWindow owner, const std::string& te
 }
 
 void TPlatformWin::ShowNativePlainBox(const std::string& text) {
+  if (mode_ == TPlatformMode::Console)
+    return WriteToStandardError(text);
   ShowPlainBoxWith(api_, text);
 }
 
@@ -140,6 +150,11 @@ void ShowPlainApplicationErrorBox(const std::string& text) {
 std::unique_ptr<TPlatform> CreatePlatform() {
   InitComModule();
   return std::make_unique<TPlatformWin>();
+}
+
+std::unique_ptr<TPlatform> CreateConsolePlatform() {
+  InitComModule();
+  return std::make_unique<TPlatformWin>(SystemWin32Api(), TPlatformMode::Console);
 }
 
 }  // namespace runtime

@@ -16,6 +16,9 @@ namespace runtime {
 // (PeekMessageW, WaitMessage, PostQuitMessage), timers through SetTimer, the wake-up as WM_NULL
 // posted to a hidden utility window, the message boxes, and the application window.
 //
+// In console mode (the command line) it shows no box: their texts go to standard error. Its
+// hidden windows are still made: they carry the wake-up and the timers.
+//
 // Threads: created, used and destroyed on the main thread. PostWakeUp is the one primitive
 // other threads reach (through WakeMainThread, with ThreadLock held); it only reads the sync
 // window's handle, which is fixed before the hook is installed and outlives its removal.
@@ -24,7 +27,8 @@ class TPlatformWin final : public TPlatform {
   // `api` is borrowed and must outlive the platform. Only one platform may exist at a time
   // (the system's timer callback finds it through a process-wide pointer); a second one
   // raises EInvalidOperation.
-  explicit TPlatformWin(IWin32Api& api = SystemWin32Api());
+  explicit TPlatformWin(IWin32Api& api = SystemWin32Api(),
+                        TPlatformMode mode = TPlatformMode::Window);
   ~TPlatformWin() override;
 
   std::string_view ClassName() const override { return "TPlatformWin"; }
@@ -53,6 +57,7 @@ class TPlatformWin final : public TPlatform {
 
  private:
   IWin32Api& api_;  // not owning
+  TPlatformMode mode_;
   std::unique_ptr<TApplicationWindow> application_window_;
   std::unique_ptr<TUtilWindow> thread_sync_window_;
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/version.h"
+
 namespace {
 
 // The program beside the tests' build: <build>/app/camera-snapshot.exe.
@@ -80,11 +82,17 @@ TEST_F(ProgramResourcesTest, TheVersionInformationNamesTheProgram) {
   };
   EXPECT_EQ(value(L"OriginalFilename"), L"camera-snapshot.exe");
   EXPECT_EQ(value(L"FileDescription"), L"Web camera and capture");
-  EXPECT_EQ(value(L"FileVersion"), L"1.0.0.0");
+  // The project's one version (CMake's project VERSION, through app/version.h).
+  const std::string version = CAMSNAP_VERSION_TEXT4;
+  EXPECT_EQ(value(L"FileVersion"), std::wstring(version.begin(), version.end()));
+  EXPECT_EQ(value(L"ProductVersion"), std::wstring(version.begin(), version.end()));
   void* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", &fixed, &length));
-  EXPECT_EQ(static_cast<VS_FIXEDFILEINFO*>(fixed)->dwFileVersionMS, 0x00010000u);
+  const auto* numbers = static_cast<VS_FIXEDFILEINFO*>(fixed);
+  EXPECT_EQ(numbers->dwFileVersionMS,
+            static_cast<DWORD>((CAMSNAP_VERSION_MAJOR << 16) | CAMSNAP_VERSION_MINOR));
+  EXPECT_EQ(numbers->dwFileVersionLS, static_cast<DWORD>(CAMSNAP_VERSION_PATCH << 16));
 }
 
 }  // namespace

@@ -178,7 +178,8 @@ TEST_F(WindowsRegistryTest, ProgramRegistryListsTheSystemsDevicesAndThenTheTestC
   TCaptureDeviceManager& registry = TCaptureDeviceManager::InternalGetCaptureDeviceManager();
   EXPECT_NE(nullptr, dynamic_cast<TWindowsCaptureDeviceManager*>(&registry));
   const std::vector<std::string> expected = {"System camera", "Virtual Camera",
-                                             "Virtual Camera (YUY2)", "Virtual Camera (busy)"};
+                                             "Virtual Camera (YUY2)", "Virtual Camera (busy)",
+                                             "Virtual Camera (silent)"};
   EXPECT_EQ(expected, NamesOf(registry));
   EXPECT_EQ(&registry.GetDevice(0), registry.DefaultVideoCaptureDevice());
   for (std::int32_t i = 1; i < registry.Count(); ++i)
