@@ -77,7 +77,10 @@ bool FormatOf(const AM_MEDIA_TYPE& type, const VIDEO_STREAM_CONFIG_CAPS& caps,
     frame_time = caps.MinFrameInterval;
   format.width = header->biWidth;
   format.height = std::abs(header->biHeight);
-  format.frames_per_second = frame_time > 0 ? 10'000'000.0 / static_cast<double>(frame_time) : 0;
+  // Frame times are whole 100 ns units (333333 for 30 per second): the rate is rounded to
+  // a thousandth, which gives 30 and 29.97 back.
+  format.frames_per_second =
+      frame_time > 0 ? std::round(10'000'000'000.0 / static_cast<double>(frame_time)) / 1000 : 0;
   format.pixel_format = CodingOf(type.subtype);
   return true;
 }

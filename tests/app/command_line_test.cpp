@@ -138,45 +138,55 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{"unknown_option", {"--bogus"}, std::nullopt, "unknown option \"--bogus\""},
         TParseCase{"unknown_short_option", {"-h"}, std::nullopt, "unknown option \"-h\""},
         TParseCase{"stray_argument", {"--snap", "photo"}, std::nullopt, "unexpected argument"},
-        TParseCase{"missing_value", {"--snap", "--camera"}, std::nullopt,
-                   "--camera needs a value"},
+        TParseCase{"missing_value", {"--snap", "--camera"}, std::nullopt, "--camera needs a value"},
         TParseCase{"value_for_a_flag", {"--snap=1"}, std::nullopt, "--snap takes no value"},
-        TParseCase{"twice", {"--snap", "--skip", "1", "--skip", "2"}, std::nullopt,
+        TParseCase{"twice",
+                   {"--snap", "--skip", "1", "--skip", "2"},
+                   std::nullopt,
                    "--skip is given twice"},
-        TParseCase{"two_commands", {"--list-cameras", "--snap"}, std::nullopt,
-                   "cannot be given together"},
-        TParseCase{"output_and_dir", {"--snap", "--output", "a.bmp", "--dir", "."},
-                   std::nullopt, "--output and --dir cannot be given together"},
-        TParseCase{"option_without_command", {"--camera", "1"}, std::nullopt,
+        TParseCase{
+            "two_commands", {"--list-cameras", "--snap"}, std::nullopt, "cannot be given together"},
+        TParseCase{"output_and_dir",
+                   {"--snap", "--output", "a.bmp", "--dir", "."},
+                   std::nullopt,
+                   "--output and --dir cannot be given together"},
+        TParseCase{"option_without_command",
+                   {"--camera", "1"},
+                   std::nullopt,
                    "--camera needs --snap or --list-formats"},
-        TParseCase{"snap_option_with_list_formats", {"--list-formats", "--skip", "3"},
-                   std::nullopt, "--skip does not go with --list-formats"},
-        TParseCase{"camera_with_list_cameras", {"--list-cameras", "--camera", "1"},
-                   std::nullopt, "--camera does not go with --list-cameras"},
+        TParseCase{"snap_option_with_list_formats",
+                   {"--list-formats", "--skip", "3"},
+                   std::nullopt,
+                   "--skip does not go with --list-formats"},
+        TParseCase{"camera_with_list_cameras",
+                   {"--list-cameras", "--camera", "1"},
+                   std::nullopt,
+                   "--camera does not go with --list-cameras"},
         // Errors: bad values.
         TParseCase{"size_without_x", {"--snap", "--size", "640"}, std::nullopt, "--size needs"},
         TParseCase{"size_zero", {"--snap", "--size", "0x480"}, std::nullopt, "--size needs"},
-        TParseCase{"size_negative", {"--snap", "--size", "-640x480"}, std::nullopt,
-                   "--size needs"},
-        TParseCase{"size_huge", {"--snap", "--size", "99999999x1"}, std::nullopt,
-                   "--size needs"},
+        TParseCase{"size_negative", {"--snap", "--size", "-640x480"}, std::nullopt, "--size needs"},
+        TParseCase{"size_huge", {"--snap", "--size", "99999999x1"}, std::nullopt, "--size needs"},
         TParseCase{"skip_negative", {"--snap", "--skip", "-1"}, std::nullopt, "--skip needs"},
         TParseCase{"skip_text", {"--snap", "--skip", "ten"}, std::nullopt, "--skip needs"},
-        TParseCase{"timeout_zero", {"--snap", "--timeout", "0"}, std::nullopt,
-                   "--timeout needs"},
-        TParseCase{"timeout_exponent", {"--snap", "--timeout", "1e3"}, std::nullopt,
-                   "--timeout needs"},
-        TParseCase{"timeout_bare_dot", {"--snap", "--timeout", "1."}, std::nullopt,
-                   "--timeout needs"},
-        TParseCase{"empty_camera", {"--snap", "--camera", ""}, std::nullopt,
-                   "--camera needs a name"},
-        TParseCase{"empty_output", {"--snap", "--output="}, std::nullopt,
-                   "--output needs a file name"},
+        TParseCase{"timeout_zero", {"--snap", "--timeout", "0"}, std::nullopt, "--timeout needs"},
+        TParseCase{
+            "timeout_exponent", {"--snap", "--timeout", "1e3"}, std::nullopt, "--timeout needs"},
+        TParseCase{
+            "timeout_bare_dot", {"--snap", "--timeout", "1."}, std::nullopt, "--timeout needs"},
+        TParseCase{
+            "empty_camera", {"--snap", "--camera", ""}, std::nullopt, "--camera needs a name"},
+        TParseCase{
+            "empty_output", {"--snap", "--output="}, std::nullopt, "--output needs a file name"},
         TParseCase{"empty_dir", {"--snap", "--dir", ""}, std::nullopt, "--dir needs"},
         // A name must not choose the directory.
-        TParseCase{"name_with_slash", {"--snap", "--name", "../etc/x"}, std::nullopt,
+        TParseCase{"name_with_slash",
+                   {"--snap", "--name", "../etc/x"},
+                   std::nullopt,
                    "--name must not hold a path separator"},
-        TParseCase{"name_with_backslash", {"--snap", "--name", "..\\x"}, std::nullopt,
+        TParseCase{"name_with_backslash",
+                   {"--snap", "--name", "..\\x"},
+                   std::nullopt,
                    "--name must not hold a path separator"}),
     CaseName);
 
@@ -192,9 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Windows, CommandLineTest,
 
 TEST(CommandLineUsageTest, NamesEveryOptionAndExitCode) {
   const std::string usage = app::UsageText();
-  for (const char* option : {"--help", "--version", "--list-cameras", "--list-formats", "--snap",
-                             "--camera", "--size", "--name", "--output", "--dir", "--skip",
-                             "--timeout", "--test-camera"})
+  for (const char* option :
+       {"--help", "--version", "--list-cameras", "--list-formats", "--snap", "--camera", "--size",
+        "--name", "--output", "--dir", "--skip", "--timeout", "--test-camera"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   EXPECT_NE(usage.find("3 no such camera"), std::string::npos);
   EXPECT_NE(usage.find("6 the save failed"), std::string::npos);

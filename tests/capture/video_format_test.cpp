@@ -11,8 +11,8 @@ namespace {
 using capture::TVideoFormat;
 
 const std::vector<TVideoFormat> kOffered = {
-    {800, 600, 30, "UYVY"},  {320, 240, 30, "I420"},  {1280, 720, 30, "NV12"},
-    {1280, 720, 60, "NV12"}, {640, 480, 15, "MJPG"},  {640, 480, 15, "YUY2"},
+    {800, 600, 30, "UYVY"},  {320, 240, 30, "I420"}, {1280, 720, 30, "NV12"},
+    {1280, 720, 60, "NV12"}, {640, 480, 15, "MJPG"}, {640, 480, 15, "YUY2"},
 };
 
 struct TNearestCase {
@@ -36,8 +36,7 @@ TEST_P(NearestFormatTest, PicksTheNearestSizeThenTheHigherRateThenTheFirstListed
 INSTANTIATE_TEST_SUITE_P(
     Cases, NearestFormatTest,
     ::testing::Values(TNearestCase{"exact", 320, 240, 1}, TNearestCase{"between", 700, 520, 4},
-                      TNearestCase{"above_all", 4000, 3000, 3},
-                      TNearestCase{"below_all", 1, 1, 1},
+                      TNearestCase{"above_all", 4000, 3000, 3}, TNearestCase{"below_all", 1, 1, 1},
                       TNearestCase{"same_size_higher_rate", 1280, 720, 3},
                       TNearestCase{"same_size_same_rate_first_listed", 640, 480, 4}),
     [](const ::testing::TestParamInfo<TNearestCase>& p) { return p.param.label; });

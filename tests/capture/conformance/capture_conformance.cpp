@@ -680,3 +680,88 @@ TEST_P(CaptureConformance, DestroyedWithAStopPendingAndItsContinuationBehind) {
 }
 
 }  // namespace capture_conformance
+
+namespace capture_conformance {
+
+TEST_P(CaptureConformance, ListsTheFormatsEachCameraOffersItsDefaultFirst) {
+  for (const TTestCamera& camera : cameras_) {
+    SCOPED_TRACE(camera.name);
+    const std::vector<capture::TVideoFormat> formats = DeviceOf(camera).Formats();
+    EXPECT_EQ(formats, camera.formats);
+    ASSERT_FALSE(formats.empty());
+    EXPECT_EQ((TFrameSize{formats[0].width, formats[0].height}), camera.size);
+  }
+}
+
+namespace {
+
+// The sizes of the frames one start delivers, copied at their own size.
+std::vector<TFrameSize> SizesOfOneStart(
+    TVideoCaptureDevice& device, const std::function<void(TVideoCaptureDevice&, int)>& wait) {
+  std::vector<TFrameSize> sizes;
+  device.SetOnSampleBufferReady([&](runtime::TObject* /*sender*/, std::int64_t /*time*/) {
+    imaging::TBitmap copy;
+    device.SampleBufferToBitmap(copy, true);
+    sizes.push_back({copy.Width(), copy.Height()});
+  });
+  device.StartCapture();
+  EXPECT_EQ(device.State(), TCaptureDeviceState::Capturing);
+  if (device.State() == TCaptureDeviceState::Capturing)
+    wait(device, 2);
+  device.StopCapture();
+  device.SetOnSampleBufferReady({});
+  return sizes;
+}
+
+}  // namespace
+
+TEST_P(CaptureConformance, StartsInEachOfferedFormatAndInItsDefaultWithoutOne) {
+  bool any = false;
+  const auto wait = [this](TVideoCaptureDevice& device, int count) {
+    WaitForFrames(device, count);
+  };
+  for (const TTestCamera& camera : cameras_) {
+    if (camera.fault != TFaultMode::None || camera.formats.size() < 2)
+      continue;
+    any = true;
+    TVideoCaptureDevice& device = DeviceOf(camera);
+    // The last offered first, so that each start differs from the one before.
+    for (auto format = camera.formats.rbegin(); format != camera.formats.rend(); ++format) {
+      SCOPED_TRACE(camera.name + " in " + capture::FormatText(*format));
+      device.SetStartFormat(*format);
+      const std::vector<TFrameSize> sizes = SizesOfOneStart(device, wait);
+      ASSERT_GE(sizes.size(), 2u);
+      for (const TFrameSize& size : sizes)
+        EXPECT_EQ(size, (TFrameSize{format->width, format->height}));
+    }
+    SCOPED_TRACE(camera.name + " without a start format");
+    device.SetStartFormat(std::nullopt);
+    const std::vector<TFrameSize> sizes = SizesOfOneStart(device, wait);
+    ASSERT_GE(sizes.size(), 2u);
+    for (const TFrameSize& size : sizes)
+      EXPECT_EQ(size, camera.size);
+  }
+  if (!any)
+    GTEST_SKIP() << "no camera offers two formats";
+}
+
+TEST_P(CaptureConformance, AFormatTheCameraDoesNotOfferFailsTheStartAndLeavesNothing) {
+  const TTestCamera* camera = FindCamera(TFaultMode::None);
+  if (camera == nullptr)
+    GTEST_SKIP() << "no camera without faults";
+  TVideoCaptureDevice& device = DeviceOf(*camera);
+  const std::int64_t before = BackEnd().LiveResources();
+  device.SetStartFormat(capture::TVideoFormat{camera->size.X + 2, camera->size.Y + 2, 0, ""});
+  device.StartCapture();
+  EXPECT_EQ(device.State(), TCaptureDeviceState::Stopped);
+  device.StopCapture();
+  EXPECT_EQ(BackEnd().LiveResources(), before);
+  // The camera's own format again: it starts.
+  device.SetStartFormat(std::nullopt);
+  device.StartCapture();
+  EXPECT_EQ(device.State(), TCaptureDeviceState::Capturing);
+  device.StopCapture();
+  EXPECT_EQ(BackEnd().LiveResources(), before);
+}
+
+}  // namespace capture_conformance

@@ -52,6 +52,9 @@ struct TTestCamera {
   // Largest difference per colour channel between a copied pixel and the pattern (rounding of
   // the conversion; 0 for RGB sources).
   std::int32_t tolerance = 0;
+  // The formats the camera offers (TVideoCaptureDevice::Formats), its default, of `size`,
+  // first.
+  std::vector<capture::TVideoFormat> formats;
 };
 
 // What a back end supplies to run the conformance suite. Made by the instantiation's factory

@@ -108,6 +108,22 @@ class TLinuxBackEnd : public capture_conformance::ICaptureBackEnd {
         camera.tolerance = hd ? 12 : 6;
         margin = hd ? 2.5 : 1.5;
       }
+      // Every structure of the table's caps is one fixed format.
+      for (guint i = 0; i < gst_caps_get_size(caps.get()); ++i) {
+        const GstStructure* offered = gst_caps_get_structure(caps.get(), i);
+        capture::TVideoFormat listed;
+        gint n = 0;
+        gint d = 1;
+        gst_structure_get_int(offered, "width", &listed.width);
+        gst_structure_get_int(offered, "height", &listed.height);
+        gst_structure_get_fraction(offered, "framerate", &n, &d);
+        listed.frames_per_second = static_cast<double>(n) / d;
+        const char* coding = gst_structure_get_string(offered, "format");
+        listed.pixel_format = gst_structure_has_name(offered, "image/jpeg") ? "MJPG"
+                              : coding != nullptr                           ? coding
+                                                                            : "";
+        camera.formats.push_back(listed);
+      }
       cameras.push_back(camera);
       details_.push_back({&setup, num, den, margin});
     }

@@ -1,5 +1,6 @@
 #include "capture/support/fake_back_end.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "imaging/bitmap/bitmap.h"
@@ -121,9 +122,23 @@ void TFakeCamera::DoStartCapture() {
     SetLastStartError("The fake camera refuses every start.");
     return;  // a failed start: Stopped, nothing held, nothing raised
   }
+  TTestCamera started = camera_;
+  if (StartFormat()) {
+    const auto offered = std::find_if(
+        camera_.formats.begin(), camera_.formats.end(), [&](const capture::TVideoFormat& format) {
+          return format.width == StartFormat()->width && format.height == StartFormat()->height;
+        });
+    if (offered == camera_.formats.end()) {
+      // Refused, as a camera refuses a format it does not have.
+      SetLastStartError("The fake camera does not offer " + capture::FormatText(*StartFormat()) +
+                        ".");
+      return;
+    }
+    started.size = {offered->width, offered->height};
+  }
   SetLastStartError("");
   stream_ = std::make_unique<TFakeStream>(
-      camera_,
+      started,
       [this](runtime::TObject* /*sender*/, std::int64_t time) { SampleBufferReady(time); });
 }
 
@@ -157,6 +172,7 @@ std::vector<TTestCamera> TFakeBackEnd::Cameras() {
     c.size = size;
     c.family = TPixelFamily::Rgb;
     c.fault = fault;
+    c.formats = {{size.X, size.Y, 30, "RGB32"}};
     return c;
   };
   std::vector<TTestCamera> cameras = {
@@ -171,6 +187,8 @@ std::vector<TTestCamera> TFakeBackEnd::Cameras() {
       camera("Corrupt frames", "fake:8", "", {8, 8}, TFaultMode::CorruptFrames),
   };
   cameras[7].frames_before_fault = 3;
+  // One camera offers a second size.
+  cameras[0].formats.push_back({20, 10, 15, "RGB32"});
   return cameras;
 }
 

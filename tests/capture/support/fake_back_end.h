@@ -63,8 +63,10 @@ class TFakeCamera final : public capture::TVideoCaptureDevice {
 
   std::string GetDeviceProperty(TProperty prop) const override;
   capture::TCaptureDeviceState GetDeviceState() const override;
+  std::vector<capture::TVideoFormat> GetFormats() const override { return camera_.formats; }
 
  protected:
+  // A start format of another size than those offered fails the start.
   void DoStartCapture() override;
   void DoStopCapture() override;
   void DoSampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size) override;

@@ -45,6 +45,10 @@ TCameraPlan Plan(const char* key, const char* name, const char* format_text, TFa
   plan.camera.fault = fault;
   plan.camera.frames_before_fault = fault_after;
   plan.camera.tolerance = format.subtype == TPatternFormat::YUY2 ? kYuvTolerance : 0;
+  // The virtual camera offers its one format.
+  plan.camera.formats = {{format.width, format.height,
+                          static_cast<double>(format.frames_per_second),
+                          format.subtype == TPatternFormat::YUY2 ? "YUY2" : "RGB32"}};
   return plan;
 }
 
