@@ -1,0 +1,247 @@
+// The built camera-snapshot.exe's command line under Wine, end to end: each command and each
+// exit code, the output on the standard handles the caller passed (files here, as a script's
+// redirection gives), also when started through cmd /c, with the virtual test cameras and
+// their fault cameras (busy, silent).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/version.h"
+#include "runtime/windows/wide_text.h"
+#include "support/file_contents.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program beside the tests' build: <build>/app/camera-snapshot.exe (with the virtual
+// camera's DLL beside it).
+fs::path ProgramFile() {
+  wchar_t self[MAX_PATH * 4] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+  return fs::path(self).parent_path().parent_path().parent_path().parent_path() / "app" /
+         "camera-snapshot.exe";
+}
+
+struct TRunResult {
+  DWORD exit_code = 0xFFFFFFFF;
+  std::string out;
+  std::string err;
+};
+
+// An inheritable handle on a new file for a child's standard stream.
+HANDLE StreamFile(const fs::path& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return CreateFileW(path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Quotes an argument for CommandLineToArgvW.
+std::wstring Quote(const std::wstring& argument) {
+  std::wstring quoted = L"\"";
+  std::size_t slashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    quoted += c;
+  }
+  quoted.append(slashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+// Runs `command_line` (the program is its first word) with its standard output and error in
+// files of `scratch`; waits at most two minutes.
+TRunResult RunCommandLine(const std::wstring& application, std::wstring command_line,
+                          const fs::path& scratch) {
+  const fs::path out = scratch / "stdout.txt";
+  const fs::path err = scratch / "stderr.txt";
+  TRunResult result;
+  HANDLE out_file = StreamFile(out);
+  HANDLE err_file = StreamFile(err);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out_file;
+  startup.hStdError = err_file;
+  PROCESS_INFORMATION process{};
+  if (CreateProcessW(application.empty() ? nullptr : application.c_str(), command_line.data(),
+                     nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
+      GetExitCodeProcess(process.hProcess, &result.exit_code);
+    else
+      TerminateProcess(process.hProcess, 99);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(out_file);
+  CloseHandle(err_file);
+  result.out = testsupport::ReadAll(out);
+  result.err = testsupport::ReadAll(err);
+  return result;
+}
+
+TRunResult RunProgram(const std::vector<std::string>& arguments, const fs::path& scratch) {
+  std::wstring line = Quote(ProgramFile().wstring());
+  for (const std::string& argument : arguments)
+    line += L" " + Quote(runtime::Utf8ToUtf16(argument));
+  return RunCommandLine(ProgramFile().wstring(), line, scratch);
+}
+
+std::set<std::string> Files(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::uint32_t Le32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + at, 4);
+  return value;
+}
+
+const std::string kStamp = "[0-3][0-9] [01][0-9] [0-9]{2} [0-2][0-9] [0-5][0-9] [0-5][0-9]";
+
+class CommandLineE2eTest : public ::testing::Test {
+ protected:
+  testsupport::TScratchDir scratch_{"command_line_e2e"};
+  testsupport::TScratchDir pictures_{"command_line_pictures"};
+  std::string Pictures() const { return pictures_.Path().string(); }
+};
+
+struct TFailureCase {
+  const char* label;
+  std::vector<std::string> arguments;  // "{dir}" stands for the pictures' directory
+  DWORD exit_code;
+  const char* message;
+};
+
+void PrintTo(const TFailureCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class CommandLineFailureTest : public CommandLineE2eTest,
+                               public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(CommandLineFailureTest, OneLineOnStandardErrorItsExitCodeAndNoFile) {
+  std::vector<std::string> arguments;
+  for (std::string argument : GetParam().arguments) {
+    const std::size_t at = argument.find("{dir}");
+    if (at != std::string::npos)
+      argument.replace(at, 5, Pictures());
+    arguments.push_back(argument);
+  }
+  const TRunResult result = RunProgram(arguments, scratch_.Path());
+  EXPECT_EQ(result.exit_code, GetParam().exit_code) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+  ASSERT_FALSE(result.err.empty());
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
+  EXPECT_TRUE(Files(pictures_.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineFailureTest,
+    ::testing::Values(
+        TFailureCase{"unknown_option", {"--bogus"}, 2, "unknown option \"--bogus\""},
+        TFailureCase{"name_leaving_the_directory",
+                     {"--test-camera", "--snap", "--dir", "{dir}", "--name", "..\\x"},
+                     2,
+                     "path separator"},
+        TFailureCase{"no_such_camera",
+                     {"--test-camera", "--snap", "--camera", "No Such Camera", "--dir", "{dir}"},
+                     3,
+                     "no camera \"No Such Camera\""},
+        TFailureCase{
+            "busy_camera",
+            {"--test-camera", "--snap", "--camera", "Virtual Camera (busy)", "--dir", "{dir}"},
+            4,
+            "\"Virtual Camera (busy)\" did not start: The camera could not start"},
+        TFailureCase{"silent_camera",
+                     {"--test-camera", "--snap", "--camera", "Virtual Camera (silent)", "--dir",
+                      "{dir}", "--timeout", "1"},
+                     5,
+                     "no frame from the camera \"Virtual Camera (silent)\" within 1 s"},
+        TFailureCase{"missing_directory",
+                     {"--test-camera", "--snap", "--camera", "0", "--skip", "0", "--output",
+                      "{dir}\\missing\\picture.bmp"},
+                     6,
+                     "the picture could not be saved"}),
+    [](const ::testing::TestParamInfo<TFailureCase>& p) { return p.param.label; });
+
+TEST_F(CommandLineE2eTest, VersionAndListsGoToTheCallersStandardOutput) {
+  const TRunResult version = RunProgram({"--version"}, scratch_.Path());
+  EXPECT_EQ(version.exit_code, 0u);
+  EXPECT_EQ(version.out, "camera-snapshot " CAMSNAP_VERSION_TEXT "\n");
+  const TRunResult cameras = RunProgram({"--test-camera", "--list-cameras"}, scratch_.Path());
+  EXPECT_EQ(cameras.exit_code, 0u) << cameras.err;
+  EXPECT_EQ(cameras.out,
+            "0\tVirtual Camera\tvirtual-camera:1\n"
+            "1\tVirtual Camera (YUY2)\tvirtual-camera:2\n"
+            "2\tVirtual Camera (busy)\tvirtual-camera:busy\n"
+            "3\tVirtual Camera (silent)\tvirtual-camera:silent\n");
+  const TRunResult formats =
+      RunProgram({"--test-camera", "--list-formats", "--camera", "1"}, scratch_.Path());
+  EXPECT_EQ(formats.exit_code, 0u) << formats.err;
+  EXPECT_EQ(formats.out, "1280x720 15 fps YUY2\n");
+}
+
+TEST_F(CommandLineE2eTest, SnapSavesWithTheWindowsRuleAndPrintsThePath) {
+  const TRunResult result = RunProgram({"--test-camera", "--snap", "--camera", "virtual camera",
+                                        "--dir", Pictures(), "--name", "Smith", "--skip", "2"},
+                                       scratch_.Path());
+  ASSERT_EQ(result.exit_code, 0u) << result.err;
+  EXPECT_EQ(result.err, "");
+  ASSERT_TRUE(std::regex_match(result.out, std::regex(".*\\\\Smith" + kStamp + "\\.bmp\n")))
+      << result.out;
+  const std::string path = result.out.substr(0, result.out.size() - 1);
+  EXPECT_EQ(fs::path(path).parent_path(), pictures_.Path());
+  const std::string bmp = testsupport::ReadAll(path);
+  ASSERT_GE(bmp.size(), 54u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(Le32(bmp, 18), 640u);
+  EXPECT_EQ(Le32(bmp, 22), 480u);
+
+  // To a file in the format its extension names, at the camera's one offered size.
+  const std::string png = Pictures() + "\\small.png";
+  const TRunResult to_png = RunProgram({"--test-camera", "--snap", "--camera", "1", "--size",
+                                        "100x100", "--skip", "0", "--output", png},
+                                       scratch_.Path());
+  ASSERT_EQ(to_png.exit_code, 0u) << to_png.err;
+  EXPECT_EQ(to_png.out, png + "\n");
+  EXPECT_EQ(testsupport::ReadAll(png).substr(1, 3), "PNG");
+}
+
+// Started through cmd /c, as a batch file or another program's shell call does: the exit code
+// and the output reach the caller.
+TEST_F(CommandLineE2eTest, ThroughCmdTheExitCodeAndTheOutputReachTheCaller) {
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  const std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
+  const std::wstring program = Quote(ProgramFile().wstring());
+  const TRunResult missing = RunCommandLine(
+      cmd, L"cmd.exe /c \"" + program + L" --test-camera --snap --camera nope\"", scratch_.Path());
+  EXPECT_EQ(missing.exit_code, 3u) << missing.err;
+  EXPECT_NE(missing.err.find("no camera \"nope\""), std::string::npos) << missing.err;
+  const TRunResult version =
+      RunCommandLine(cmd, L"cmd.exe /c \"" + program + L" --version\"", scratch_.Path());
+  EXPECT_EQ(version.exit_code, 0u);
+  EXPECT_EQ(version.out, "camera-snapshot " CAMSNAP_VERSION_TEXT "\n");
+}
+
+}  // namespace
