@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/camera/camera_form.h"
+#include "benchmarks/app/bench_camera.h"
 #include "capture/device/capture_device_manager.h"
 #include "capture/device/video_capture_device.h"
 #include "imaging/codecs/bitmap_codec.h"
@@ -42,14 +43,6 @@
 #include "ui/controls/combo_box.h"
 #include "ui/controls/label.h"
 #include "ui/forms/form.h"
-
-#ifdef _WIN32
-#include "capture/windows/virtual_camera/virtual_camera_registry.h"
-#include "capture/windows/virtual_camera_moniker.h"
-#include "capture/windows/windows_video_capture_device.h"
-#else
-#include "capture/linux/test_camera_provider.h"
-#endif
 
 namespace {
 
@@ -129,44 +122,6 @@ bool TimeBmpSaves() {
   return true;
 }
 
-// ---- The 1920x1080 camera of each target ----
-
-#ifdef _WIN32
-capture::virtual_camera::TVirtualCameraInstance BenchCameraInstance() {
-  capture::virtual_camera::TVirtualCameraInstance instance;
-  instance.key = "SnapBench";
-  instance.friendly_name = "Virtual Camera (YUY2 1920x1080)";
-  instance.device_path = "virtual-camera:snap-bench";
-  instance.config.format = {capture::virtual_camera::TPatternFormat::YUY2, 1920, 1080, 30};
-  return instance;
-}
-
-capture::TCaptureDevicePtr<> MakeBenchCamera(capture::TCaptureDeviceManager* manager,
-                                             bool is_default) {
-  return capture::MakeCaptureDevice<capture::windows::TWindowsVideoCaptureDevice>(
-      manager, is_default, capture::windows::MakeVirtualCameraMoniker(BenchCameraInstance()));
-}
-
-// The camera's name in the window's list; empty when it cannot be added.
-std::string AddBenchCamera() {
-  capture::TCaptureDeviceManager::RegisterCaptureDeviceClass(&MakeBenchCamera);
-  return BenchCameraInstance().friendly_name;
-}
-#else
-std::string AddBenchCamera() {
-  if (!capture::RegisterTestCameraProvider())
-    return {};
-  for (const capture::TTestCameraSetup& setup : capture::TestCameras()) {
-    const std::string caps = setup.caps;
-    if (setup.fault == capture::TTestCameraFault::None &&
-        std::string_view(setup.device_class) == "Video/Source" &&
-        caps.find("width=1920,height=1080") != std::string::npos)
-      return setup.name;
-  }
-  return {};
-}
-#endif
-
 // ---- Driving the loop ----
 
 // Runs the application's loop passes (a message, or the idle step that sleeps until the next
@@ -206,7 +161,7 @@ struct TFigures {
 
 // The benchmark proper, inside the program's start-up (platform, codecs, capture modules).
 int Bench() {
-  const std::string camera_name = AddBenchCamera();
+  const std::string camera_name = bench::AddBenchCamera();
   if (camera_name.empty()) {
     std::printf("snap: no 1920x1080 test camera could be added\n");
     return 1;
@@ -299,7 +254,9 @@ int Bench() {
     const std::filesystem::path saved = PathOf(label.substr(kSavedPrefix.size()));
     if (bytes.empty()) {
       std::ifstream in(saved, std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      char buffer[65536];
+      while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
       figures.file_bytes = bytes.size();
     }
     std::error_code ignored;
