@@ -1,5 +1,6 @@
 #include "app/command_line/command_runner.h"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -136,7 +137,10 @@ void ServeUntil(const std::function<bool()>& done, double seconds) {
   bool timed_out = false;
   runtime::ITimerService* timers = runtime::Application->TimerService();
   const runtime::TTimerHandle timer = timers->CreateTimer(
-      static_cast<std::int32_t>(seconds * 1000 + 0.5), [&] { timed_out = true; });
+      static_cast<std::int32_t>(std::lround(seconds * 1000)), [&] { timed_out = true; });
+  // Without its timer the wait could last for ever.
+  if (timer == 0)
+    throw runtime::Exception("The system gave no timer for the time-out");
   try {
     while (!done() && !timed_out && !runtime::Application->Terminated())
       runtime::Application->HandleMessage();

@@ -100,6 +100,10 @@ HRESULT TSystemDirectShowApi::SetFormat(IAMStreamConfig& config, AM_MEDIA_TYPE* 
   return config.SetFormat(type);
 }
 
+HRESULT TSystemDirectShowApi::GetFormat(IAMStreamConfig& config, AM_MEDIA_TYPE** type) {
+  return config.GetFormat(type);
+}
+
 IDirectShowApi& SystemDirectShowApi() {
   static TSystemDirectShowApi api;
   return api;

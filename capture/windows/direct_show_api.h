@@ -51,6 +51,7 @@ class IDirectShowApi {
   virtual HRESULT GetStreamCaps(IAMStreamConfig& config, int index, AM_MEDIA_TYPE** type,
                                 BYTE* caps) = 0;
   virtual HRESULT SetFormat(IAMStreamConfig& config, AM_MEDIA_TYPE* type) = 0;
+  virtual HRESULT GetFormat(IAMStreamConfig& config, AM_MEDIA_TYPE** type) = 0;
 };
 
 // Forwards every call to the system. Derive from it to fail a chosen call.
@@ -78,6 +79,7 @@ class TSystemDirectShowApi : public IDirectShowApi {
   HRESULT GetStreamCaps(IAMStreamConfig& config, int index, AM_MEDIA_TYPE** type,
                         BYTE* caps) override;
   HRESULT SetFormat(IAMStreamConfig& config, AM_MEDIA_TYPE* type) override;
+  HRESULT GetFormat(IAMStreamConfig& config, AM_MEDIA_TYPE** type) override;
 };
 
 // The process's system seam; lives for the whole process.

@@ -16,21 +16,6 @@ namespace capture::windows {
 
 namespace {
 
-// Owns a media type the stream configuration handed out (CoTaskMemAlloc'd, with its format
-// block and optional object).
-struct TMediaTypeFree {
-  void operator()(AM_MEDIA_TYPE* type) const {
-    if (type == nullptr)
-      return;
-    if (type->cbFormat != 0)
-      CoTaskMemFree(type->pbFormat);
-    if (type->pUnk != nullptr)
-      type->pUnk->Release();
-    CoTaskMemFree(type);
-  }
-};
-using TMediaTypePtr = std::unique_ptr<AM_MEDIA_TYPE, TMediaTypeFree>;
-
 std::string CodingOf(const GUID& subtype) {
   if (subtype == MEDIASUBTYPE_RGB32)
     return "RGB32";
@@ -115,6 +100,32 @@ bool SameRate(double a, double b) {
 }
 
 }  // namespace
+
+void TMediaTypeFree::operator()(AM_MEDIA_TYPE* type) const {
+  if (type == nullptr)
+    return;
+  if (type->cbFormat != 0)
+    CoTaskMemFree(type->pbFormat);
+  if (type->pUnk != nullptr)
+    type->pUnk->Release();
+  CoTaskMemFree(type);
+}
+
+TMediaTypePtr CurrentStreamFormat(IDirectShowApi& api, IBaseFilter& camera) {
+  TComPtr<IAMStreamConfig> config;
+  if (FAILED(api.FindStreamConfig(camera, config.Put())) || !config)
+    return nullptr;
+  AM_MEDIA_TYPE* type = nullptr;
+  if (FAILED(api.GetFormat(*config.Get(), &type)))
+    return nullptr;
+  return TMediaTypePtr(type);
+}
+
+HRESULT RestoreStreamFormat(IDirectShowApi& api, IBaseFilter& camera, AM_MEDIA_TYPE& type) {
+  TComPtr<IAMStreamConfig> config;
+  const HRESULT hr = api.FindStreamConfig(camera, config.Put());
+  return FAILED(hr) ? hr : api.SetFormat(*config.Get(), &type);
+}
 
 std::vector<TVideoFormat> ReadStreamFormats(IDirectShowApi& api, IBaseFilter* camera) {
   std::vector<TVideoFormat> formats;

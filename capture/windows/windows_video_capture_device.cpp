@@ -99,10 +99,16 @@ void TWindowsVideoCaptureDevice::StartGraph() {
   // A chosen format is set before the pin is connected (set on a connected pin behind the
   // Smart Tee no frame would pass).
   if (StartFormat()) {
+    if (!FOwnFormat)
+      FOwnFormat = CurrentStreamFormat(FApi, *FBaseFilter.Get());
     hr = ApplyStreamFormat(FApi, *FBaseFilter.Get(), *StartFormat());
     if (FAILED(hr))
       return FailStart(StartFailureText(
           ("The camera refused the format " + FormatText(*StartFormat())).c_str(), hr));
+  } else if (FOwnFormat) {
+    hr = RestoreStreamFormat(FApi, *FBaseFilter.Get(), *FOwnFormat);
+    if (FAILED(hr))
+      return FailStart(StartFailureText("The camera's own format could not be set again", hr));
   }
 
   FVMRRenderer = std::make_unique<TVMRRenderer>(FApi);

@@ -23,6 +23,7 @@
 #include "capture/grabber/capture_stops.h"
 #include "capture/windows/com_ptr.h"
 #include "capture/windows/direct_show_api.h"
+#include "capture/windows/stream_formats.h"
 #include "capture/windows/vmr_renderer.h"
 
 namespace capture::windows {
@@ -89,6 +90,9 @@ class TWindowsVideoCaptureDevice : public TVideoCaptureDevice {
   TComPtr<ICaptureGraphBuilder2> FCaptureGraphBuilder;
   TComPtr<IMediaControl> FMediaControl;
   std::unique_ptr<TVMRRenderer> FVMRRenderer;
+  // The pin's own format from before the first start format was set, put back for a start
+  // without one (the filter is bound once and keeps what was set); null until then.
+  TMediaTypePtr FOwnFormat;
   bool FStartHeldBack = false;  // a start waits for a pending stop to finish
   TCaptureStops FStops{
       runtime::TThreadMethod::Bind<&TWindowsVideoCaptureDevice::StartHeldBack>(this)};  // last

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "capture/windows/virtual_camera/virtual_camera_pattern.h"
 
@@ -50,7 +51,9 @@ struct TVirtualCameraFormat {
 };
 
 struct TVirtualCameraConfig {
-  TVirtualCameraFormat format;
+  TVirtualCameraFormat format;  // the default: what it sends unless another is set
+  // Further formats its stream configuration offers (and accepts in SetFormat), after `format`.
+  std::vector<TVirtualCameraFormat> more_formats;
   TVirtualCameraFault fault = TVirtualCameraFault::None;
   std::uint32_t fault_code = 0x800705AA;  // ERROR_NO_SYSTEM_RESOURCES, as a busy camera gives
   int fault_after_frames = 0;
@@ -67,6 +70,8 @@ inline constexpr wchar_t kFormatValue[] = L"VirtualCameraFormat";          // "R
 inline constexpr wchar_t kFaultValue[] = L"VirtualCameraFault";            // "NoFrames", ...
 inline constexpr wchar_t kFaultCodeValue[] = L"VirtualCameraFaultCode";    // "0x800705AA"
 inline constexpr wchar_t kFaultAfterValue[] = L"VirtualCameraFaultAfter";  // frames, decimal
+// "YUY2 320x240 15;RGB32 160x120 30": the further formats, by ';'.
+inline constexpr wchar_t kMoreFormatsValue[] = L"VirtualCameraMoreFormats";
 
 // "RGB32 640x480 30" / "YUY2 320x240 15": width and height even, 48..4096 and 16..4096;
 // 1..120 frames per second. "PCM16 8000 1": 8000..48000 samples per second (a multiple of

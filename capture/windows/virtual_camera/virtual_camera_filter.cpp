@@ -271,11 +271,23 @@ STDMETHODIMP TVirtualCameraPin::QuerySupported(REFGUID set, DWORD id, DWORD* sup
 
 STDMETHODIMP TVirtualCameraPin::SetFormat(AM_MEDIA_TYPE* type) {
   std::lock_guard lock(filter_.lock_);
-  if (!type)
-    return S_OK;  // back to the default: the one format
-  if (!MatchesFormat(*type, filter_.config_.format))
-    return VFW_E_INVALIDMEDIATYPE;
-  return S_OK;  // the only format the instance has; nothing to change
+  const std::vector<TVirtualCameraFormat> offered = filter_.Offered();
+  const TVirtualCameraFormat* chosen = &offered.front();  // null: back to the default
+  if (type) {
+    chosen = nullptr;
+    for (const TVirtualCameraFormat& format : offered) {
+      if (MatchesFormat(*type, format))
+        chosen = &format;
+    }
+    if (!chosen)
+      return VFW_E_INVALIDMEDIATYPE;
+  }
+  if (*chosen == filter_.config_.format)
+    return S_OK;
+  if (connected_ || filter_.state_ != State_Stopped)
+    return VFW_E_WRONG_STATE;
+  filter_.config_.format = *chosen;
+  return S_OK;
 }
 
 STDMETHODIMP TVirtualCameraPin::GetFormat(AM_MEDIA_TYPE** type) {
@@ -290,7 +302,7 @@ STDMETHODIMP TVirtualCameraPin::GetNumberOfCapabilities(int* count, int* size) {
   if (!count || !size)
     return E_POINTER;
   std::lock_guard lock(filter_.lock_);
-  *count = 1;
+  *count = static_cast<int>(filter_.Offered().size());
   *size = filter_.config_.format.IsAudio() ? sizeof(AUDIO_STREAM_CONFIG_CAPS)
                                            : sizeof(VIDEO_STREAM_CONFIG_CAPS);
   return S_OK;
@@ -301,10 +313,11 @@ STDMETHODIMP TVirtualCameraPin::GetStreamCaps(int index, AM_MEDIA_TYPE** type, B
     return E_POINTER;
   if (index < 0)
     return E_INVALIDARG;
-  if (index > 0)
-    return S_FALSE;
   std::lock_guard lock(filter_.lock_);
-  const TVirtualCameraFormat& format = filter_.config_.format;
+  const std::vector<TVirtualCameraFormat> offered = filter_.Offered();
+  if (index >= static_cast<int>(offered.size()))
+    return S_FALSE;
+  const TVirtualCameraFormat format = offered[static_cast<std::size_t>(index)];
   *type = NewMediaTypeCopy(MediaTypeFor(format).Get());
   if (!*type)
     return E_OUTOFMEMORY;
@@ -487,7 +500,13 @@ void TVirtualCameraPin::Stream() {
 // ---------------------------------------------------------------------------------------------
 // Filter
 
-TVirtualCameraFilter::TVirtualCameraFilter() : pin_(*this) {}
+TVirtualCameraFilter::TVirtualCameraFilter() : default_format_(config_.format), pin_(*this) {}
+
+std::vector<TVirtualCameraFormat> TVirtualCameraFilter::Offered() const {
+  std::vector<TVirtualCameraFormat> offered{default_format_};
+  offered.insert(offered.end(), config_.more_formats.begin(), config_.more_formats.end());
+  return offered;
+}
 
 TVirtualCameraFilter::~TVirtualCameraFilter() {
   pin_.Inactive();
@@ -641,6 +660,17 @@ STDMETHODIMP TVirtualCameraFilter::Load(IPropertyBag* bag, IErrorLog*) {
       return E_INVALIDARG;
     config.format = *format;
   }
+  if (auto text = ReadText(*bag, kMoreFormatsValue)) {
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find(';');
+      auto format = ParseFormat(rest.substr(0, end));
+      if (!format || format->IsAudio() != config.format.IsAudio())
+        return E_INVALIDARG;
+      config.more_formats.push_back(*format);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+  }
   if (auto text = ReadText(*bag, kFaultValue)) {
     auto fault = ParseFault(*text);
     if (!fault)
@@ -660,6 +690,7 @@ STDMETHODIMP TVirtualCameraFilter::Load(IPropertyBag* bag, IErrorLog*) {
     config.fault_after_frames = static_cast<int>(*after);
   }
   config_ = config;
+  default_format_ = config.format;
   return S_OK;
 }
 

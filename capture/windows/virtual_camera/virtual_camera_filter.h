@@ -166,7 +166,11 @@ class TVirtualCameraFilter final : public IBaseFilter,
   IMediaEventSink* events_ = nullptr;  // not owning: part of the graph
   std::wstring name_;
   windows::TComPtr<IReferenceClock> clock_;
-  TVirtualCameraConfig config_;
+  TVirtualCameraConfig config_;  // its format: the one set (SetFormat), else the default
+  // Every format offered, the default first (the configuration's format as loaded, then its
+  // more_formats).
+  std::vector<TVirtualCameraFormat> Offered() const;
+  TVirtualCameraFormat default_format_;
   TVirtualCameraPin pin_;
 };
 

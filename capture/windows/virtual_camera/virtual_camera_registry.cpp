@@ -55,6 +55,12 @@ std::vector<std::pair<std::wstring, std::wstring>> PropertyBagValues(
   values.emplace_back(
       kFormatValue,
       Wide(instance.format_text ? *instance.format_text : FormatText(instance.config.format)));
+  if (!instance.config.more_formats.empty()) {
+    std::string more;
+    for (const TVirtualCameraFormat& format : instance.config.more_formats)
+      more += (more.empty() ? "" : ";") + FormatText(format);
+    values.emplace_back(kMoreFormatsValue, Wide(more));
+  }
   if (instance.config.fault != TVirtualCameraFault::None) {
     values.emplace_back(kFaultValue, Wide(FaultText(instance.config.fault)));
     wchar_t code[16];

@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/version.h"
@@ -178,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                      5,
                      "no frame from the camera \"Virtual Camera (silent)\" within 1 s"},
         TFailureCase{"missing_directory",
-                     {"--test-camera", "--snap", "--camera", "0", "--skip", "0", "--output",
-                      "{dir}\\missing\\picture.bmp"},
+                     {"--test-camera", "--snap", "--camera", "Virtual Camera", "--skip", "0",
+                      "--output", "{dir}\\missing\\picture.bmp"},
                      6,
                      "the picture could not be saved"}),
     [](const ::testing::TestParamInfo<TFailureCase>& p) { return p.param.label; });
@@ -190,13 +191,28 @@ TEST_F(CommandLineE2eTest, VersionAndListsGoToTheCallersStandardOutput) {
   EXPECT_EQ(version.out, "camera-snapshot " CAMSNAP_VERSION_TEXT "\n");
   const TRunResult cameras = RunProgram({"--test-camera", "--list-cameras"}, scratch_.Path());
   EXPECT_EQ(cameras.exit_code, 0u) << cameras.err;
-  EXPECT_EQ(cameras.out,
-            "0\tVirtual Camera\tvirtual-camera:1\n"
-            "1\tVirtual Camera (YUY2)\tvirtual-camera:2\n"
-            "2\tVirtual Camera (busy)\tvirtual-camera:busy\n"
-            "3\tVirtual Camera (silent)\tvirtual-camera:silent\n");
-  const TRunResult formats =
-      RunProgram({"--test-camera", "--list-formats", "--camera", "1"}, scratch_.Path());
+  // The prefix's own cameras first (other tests may register some meanwhile), numbered from 0,
+  // then the test cameras.
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = cameras.out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(cameras.out.substr(at, end - at));
+  EXPECT_EQ(at, cameras.out.size()) << "every line ends with a line break";
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_TRUE(std::regex_match(lines[i], std::regex(std::to_string(i) + "\t[^\t]+\t[^\t]*")))
+        << lines[i];
+  ASSERT_GE(lines.size(), 4u);
+  const std::vector<std::string> test_cameras(lines.end() - 4, lines.end());
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Virtual Camera", "virtual-camera:1"},
+      {"Virtual Camera (YUY2)", "virtual-camera:2"},
+      {"Virtual Camera (busy)", "virtual-camera:busy"},
+      {"Virtual Camera (silent)", "virtual-camera:silent"}};
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(test_cameras[i].ends_with("\t" + expected[i].first + "\t" + expected[i].second))
+        << test_cameras[i];
+  const TRunResult formats = RunProgram(
+      {"--test-camera", "--list-formats", "--camera", "Virtual Camera (YUY2)"}, scratch_.Path());
   EXPECT_EQ(formats.exit_code, 0u) << formats.err;
   EXPECT_EQ(formats.out, "1280x720 15 fps YUY2\n");
 }
@@ -219,9 +235,10 @@ TEST_F(CommandLineE2eTest, SnapSavesWithTheWindowsRuleAndPrintsThePath) {
 
   // To a file in the format its extension names, at the camera's one offered size.
   const std::string png = Pictures() + "\\small.png";
-  const TRunResult to_png = RunProgram({"--test-camera", "--snap", "--camera", "1", "--size",
-                                        "100x100", "--skip", "0", "--output", png},
-                                       scratch_.Path());
+  const TRunResult to_png =
+      RunProgram({"--test-camera", "--snap", "--camera", "Virtual Camera (YUY2)", "--size",
+                  "100x100", "--skip", "0", "--output", png},
+                 scratch_.Path());
   ASSERT_EQ(to_png.exit_code, 0u) << to_png.err;
   EXPECT_EQ(to_png.out, png + "\n");
   EXPECT_EQ(testsupport::ReadAll(png).substr(1, 3), "PNG");

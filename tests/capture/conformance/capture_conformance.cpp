@@ -725,8 +725,9 @@ TEST_P(CaptureConformance, StartsInEachOfferedFormatAndInItsDefaultWithoutOne) {
       continue;
     any = true;
     TVideoCaptureDevice& device = DeviceOf(camera);
-    // The last offered first, so that each start differs from the one before.
-    for (auto format = camera.formats.rbegin(); format != camera.formats.rend(); ++format) {
+    // In the listed order, so that the start without a format follows one in another format
+    // (a camera that kept the last format set would show it).
+    for (auto format = camera.formats.begin(); format != camera.formats.end(); ++format) {
       SCOPED_TRACE(camera.name + " in " + capture::FormatText(*format));
       device.SetStartFormat(*format);
       const std::vector<TFrameSize> sizes = SizesOfOneStart(device, wait);

@@ -25,6 +25,19 @@ struct TCameraPlan {
   TVirtualCameraInstance instance;
 };
 
+capture::TVideoFormat ListedFormat(const TVirtualCameraFormat& format) {
+  return {format.width, format.height, static_cast<double>(format.frames_per_second),
+          format.subtype == TPatternFormat::YUY2 ? "YUY2" : "RGB32"};
+}
+
+// `plan` offering `more` formats after its own.
+TCameraPlan WithMoreFormats(TCameraPlan plan, const std::vector<TVirtualCameraFormat>& more) {
+  plan.instance.config.more_formats = more;
+  for (const TVirtualCameraFormat& format : more)
+    plan.camera.formats.push_back(ListedFormat(format));
+  return plan;
+}
+
 // One virtual camera; `key` orders the entries as the enumerator lists them.
 TCameraPlan Plan(const char* key, const char* name, const char* format_text, TFaultMode fault,
                  TVirtualCameraFault camera_fault = TVirtualCameraFault::None, int fault_after = 0,
@@ -45,10 +58,8 @@ TCameraPlan Plan(const char* key, const char* name, const char* format_text, TFa
   plan.camera.fault = fault;
   plan.camera.frames_before_fault = fault_after;
   plan.camera.tolerance = format.subtype == TPatternFormat::YUY2 ? kYuvTolerance : 0;
-  // The virtual camera offers its one format.
-  plan.camera.formats = {{format.width, format.height,
-                          static_cast<double>(format.frames_per_second),
-                          format.subtype == TPatternFormat::YUY2 ? "YUY2" : "RGB32"}};
+  // The virtual camera offers its own format first, then its further ones.
+  plan.camera.formats = {ListedFormat(format)};
   return plan;
 }
 
@@ -56,7 +67,8 @@ std::vector<TCameraPlan> Plans() {
   return {
       Plan("Conformance1", "Virtual RGB32", "RGB32 320x240 30", TFaultMode::None, {}, 0,
            "RGB32 test pattern"),
-      Plan("Conformance2", "Virtual YUY2", "YUY2 320x240 30", TFaultMode::None),
+      WithMoreFormats(Plan("Conformance2", "Virtual YUY2", "YUY2 320x240 30", TFaultMode::None),
+                      {{TPatternFormat::YUY2, 640, 480, 15}, {TPatternFormat::YUY2, 160, 120, 30}}),
       Plan("Conformance3", "Refuses to connect", "RGB32 320x240 30", TFaultMode::FailsToStart,
            TVirtualCameraFault::FailConnect),
       Plan("Conformance4", "In use elsewhere", "RGB32 320x240 30", TFaultMode::FailsToStart,
