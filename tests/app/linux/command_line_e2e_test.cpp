@@ -48,9 +48,14 @@ TRunResult RunProgram(const std::vector<std::string>& arguments, const fs::path&
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
-    if (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") &&
-        !text.starts_with("QT_QPA_PLATFORM="))
+    if (text.starts_with("LSAN_OPTIONS=")) {
+      // A sanitizer build's leak checker reports its suppressions on standard error, which
+      // must hold the program's one line only.
+      environment.emplace_back(std::string(text) + ":print_suppressions=0");
+    } else if (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") &&
+               !text.starts_with("QT_QPA_PLATFORM=")) {
       environment.emplace_back(text);
+    }
   }
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments)
