@@ -102,7 +102,10 @@ int RunProgramFor() {
 }  // namespace
 
 #if defined(_WIN32)
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+namespace {
+
+// The arguments as the system has them (UTF-16), in UTF-8.
+int RunWithSystemArguments() {
   int count = 0;
   if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
     for (int i = 1; i < count; ++i)
@@ -111,6 +114,19 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
   return RunProgramFor();
 }
+
+}  // namespace
+
+#if defined(CAMSNAP_CONSOLE_PROGRAM)
+// camera-snapshot.com, the console program.
+int main() {
+  return RunWithSystemArguments();
+}
+#else
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  return RunWithSystemArguments();
+}
+#endif
 #else
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)

@@ -245,7 +245,7 @@ TEST_F(CommandLineE2eTest, SnapSavesWithTheWindowsRuleAndPrintsThePath) {
 }
 
 // Started through cmd /c, as a batch file or another program's shell call does: the exit code
-// and the output reach the caller.
+// and the output reach the caller, from the windows program and from its console twin.
 TEST_F(CommandLineE2eTest, ThroughCmdTheExitCodeAndTheOutputReachTheCaller) {
   wchar_t system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
@@ -259,6 +259,25 @@ TEST_F(CommandLineE2eTest, ThroughCmdTheExitCodeAndTheOutputReachTheCaller) {
       RunCommandLine(cmd, L"cmd.exe /c \"" + program + L" --version\"", scratch_.Path());
   EXPECT_EQ(version.exit_code, 0u);
   EXPECT_EQ(version.out, "camera-snapshot " CAMSNAP_VERSION_TEXT "\n");
+
+  // Typed without its extension, the name finds the console program camera-snapshot.com, which
+  // a console and PowerShell wait for.
+  const fs::path console_program = ProgramFile().replace_extension(".com");
+  ASSERT_TRUE(fs::exists(console_program));
+  const std::wstring in_its_folder =
+      L"cmd.exe /c \"cd /d " + Quote(ProgramFile().parent_path().wstring()) + L" && ";
+  const TRunResult bare =
+      RunCommandLine(cmd, in_its_folder + L"camera-snapshot --test-camera --snap --camera nope\"",
+                     scratch_.Path());
+  EXPECT_EQ(bare.exit_code, 3u) << bare.err;
+  EXPECT_NE(bare.err.find("no camera \"nope\""), std::string::npos) << bare.err;
+  const TRunResult listed = RunCommandLine(
+      console_program.wstring(),
+      Quote(console_program.wstring()) + L" --test-camera --list-cameras", scratch_.Path());
+  EXPECT_EQ(listed.exit_code, 0u) << listed.err;
+  EXPECT_NE(listed.out.find("\tVirtual Camera (silent)\tvirtual-camera:silent\n"),
+            std::string::npos)
+      << listed.out;
 }
 
 }  // namespace
