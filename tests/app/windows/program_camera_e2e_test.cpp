@@ -26,6 +26,7 @@ using std::chrono::seconds;
 constexpr char kRgbCamera[] = "Virtual Camera";          // RGB32 640 x 480
 constexpr char kYuy2Camera[] = "Virtual Camera (YUY2)";  // YUY2 1280 x 720
 constexpr char kBusyCamera[] = "Virtual Camera (busy)";
+constexpr char kSilentCamera[] = "Virtual Camera (silent)";  // starts, sends no frame
 
 // The pictures in `directory`, by name.
 std::vector<std::string> Pictures(const std::filesystem::path& directory) {
@@ -94,7 +95,7 @@ class ProgramCameraTest : public e2e::TProgramFixture {
 TEST_F(ProgramCameraTest, TheTestCamerasAreListedAndNoneIsChosen) {
   auto program = Start({"--test-camera"});
   EXPECT_EQ(program->CameraList(),
-            (std::vector<std::string>{kRgbCamera, kYuy2Camera, kBusyCamera}));
+            (std::vector<std::string>{kRgbCamera, kYuy2Camera, kBusyCamera, kSilentCamera}));
   EXPECT_FALSE(program->Enabled("Start"));
   EXPECT_TRUE(program->Enabled("Snap"));
   EXPECT_EQ(program->Text("Start"), "Start");
