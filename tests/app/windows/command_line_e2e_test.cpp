@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -242,6 +243,43 @@ TEST_F(CommandLineE2eTest, SnapSavesWithTheWindowsRuleAndPrintsThePath) {
   ASSERT_EQ(to_png.exit_code, 0u) << to_png.err;
   EXPECT_EQ(to_png.out, png + "\n");
   EXPECT_EQ(testsupport::ReadAll(png).substr(1, 3), "PNG");
+}
+
+// A file system that refuses the picture half-way (full) or at once (read-only), from the test
+// script's mounts (drive Z: is the machine's root): the save fails, nothing is left and an
+// existing file keeps its content.
+TEST_F(CommandLineE2eTest, AFullOrReadOnlyFileSystemFailsTheSaveAndLeavesNoFile) {
+  bool any = false;
+  for (const char* variable : {"CAMSNAP_FULL_DIR", "CAMSNAP_READONLY_DIR"}) {
+    const char* unix_dir = std::getenv(variable);
+    if (unix_dir == nullptr || *unix_dir == '\0')
+      continue;
+    any = true;
+    SCOPED_TRACE(variable);
+    std::string dir = std::string("Z:") + unix_dir;
+    for (char& c : dir) {
+      if (c == '/')
+        c = '\\';
+    }
+    const std::set<std::string> before = Files(dir);
+    std::vector<std::string> contents;
+    for (const std::string& name : before)
+      contents.push_back(testsupport::ReadAll(fs::path(dir) / name));
+    // 1280 x 720 is far more than the full disk's 64 KiB.
+    const TRunResult result = RunProgram({"--test-camera", "--snap", "--camera",
+                                          "Virtual Camera (YUY2)", "--skip", "0", "--dir", dir},
+                                         scratch_.Path());
+    EXPECT_EQ(result.exit_code, 6u) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("the picture could not be saved"), std::string::npos) << result.err;
+    EXPECT_EQ(Files(dir), before);
+    std::size_t i = 0;
+    for (const std::string& name : before)
+      EXPECT_EQ(testsupport::ReadAll(fs::path(dir) / name), contents[i++]) << name;
+  }
+  if (!any)
+    GTEST_SKIP()
+        << "CAMSNAP_FULL_DIR and CAMSNAP_READONLY_DIR are not set (scripts/test sets them)";
 }
 
 // Started through cmd /c, as a batch file or another program's shell call does: the exit code
