@@ -27,7 +27,8 @@ QEvent::Type QuitEventType() {
   return type;
 }
 
-// The program reads no command line; Qt still wants an argv that lives as long as it does.
+// Qt is given no arguments of the program (the program reads its own); it still wants an argv
+// that lives as long as it does.
 int qt_argc = 1;
 char qt_argv0[] = "camera_snapshot";
 char* qt_argv[] = {qt_argv0, nullptr};
