@@ -10,6 +10,10 @@
 
 namespace imaging {
 
+// The most pixels any load decodes, on every target: 16384 x 16384, a surface of 1 GiB. A
+// picture that claims more is refused before anything is allocated for it.
+inline constexpr int64_t kMaxLoadPixels = int64_t{1} << 28;
+
 // Options of a save; given as a pointer that may be null (no options).
 struct TBitmapCodecSaveParams {
   int32_t Quality = 100;  // a percentage, used by lossy encoders (JPEG)

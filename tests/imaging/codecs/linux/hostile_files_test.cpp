@@ -413,6 +413,34 @@ TEST_F(HostileFilesTest, StripsAndTilesLoadInPlace) {
   }
 }
 
+// One strip that decodes to more than libtiff may allocate at once (about 36 MiB): read a row
+// at a time, every row in its place, in both row orders.
+TEST_F(HostileFilesTest, StripsLargerThanTheAllocationCapLoadByRows) {
+  constexpr uint32_t kWidth = 4200;
+  constexpr uint32_t kHeight = 3000;
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    rows.push_back(RgbRow(kWidth, static_cast<uint8_t>(y), static_cast<uint8_t>(y >> 8), 77));
+  for (uint16_t orientation : {ORIENTATION_TOPLEFT, ORIENTATION_BOTLEFT}) {
+    SCOPED_TRACE(orientation);
+    const Bytes tiff = Tiff(scratch_.Path(), kWidth, rows, [&](TIFF* t) {
+      TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+      TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kHeight);
+      TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    });
+    TBitmapSurface surface;
+    ASSERT_TRUE(Load(tiff, surface));
+    ASSERT_EQ(surface.Width(), static_cast<int32_t>(kWidth));
+    ASSERT_EQ(surface.Height(), static_cast<int32_t>(kHeight));
+    for (uint32_t y : {0u, 1u, 255u, 256u, 1500u, kHeight - 1}) {
+      const uint32_t file_row = orientation == ORIENTATION_TOPLEFT ? y : kHeight - 1 - y;
+      const uint32_t want = 0xFF000000u | ((file_row & 0xFF) << 16) | ((file_row >> 8) << 8) | 77;
+      EXPECT_EQ(Pixel(surface, 0, static_cast<int32_t>(y)), want) << y;
+      EXPECT_EQ(Pixel(surface, kWidth - 1, static_cast<int32_t>(y)), want) << y;
+    }
+  }
+}
+
 TEST_F(HostileFilesTest, GifLoadsFrameZeroAloneAtItsOwnSize) {
   // A frame smaller than the logical screen, placed inside it, then a damaged second frame.
   Bytes gif = Gif(50, 40, {{5, 6, 4, 3, 2}, {0, 0, 50, 40, 1}});
@@ -425,11 +453,62 @@ TEST_F(HostileFilesTest, GifLoadsFrameZeroAloneAtItsOwnSize) {
   EXPECT_EQ(Pixel(surface, 3, 2), 0xFF00FF00u);
 }
 
-// Headers that claim a huge picture over a few bytes: refused within a budget far below the
-// claim, while real pictures of frame size load within the same budget.
+// A little-endian TIFF of 16384 x 16384 pixels, 16-bit RGBA with unassociated alpha, stored as
+// one deflate strip whose data holds only `data_pixels` pixels of zeros: a file of under 200
+// bytes whose one strip decodes to 2 GiB.
+Bytes TiffClaimRgba16(uint32_t data_pixels) {
+  constexpr uint32_t kSide = 16384;
+  const Bytes raw(static_cast<size_t>(data_pixels) * 8, 0);
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes strip(size);
+  compress2(strip.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
+  strip.resize(size);
+  Bytes out = {'I', 'I', 42, 0};
+  auto put16 = [&](uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  const uint32_t entries = 11;
+  const auto directory = static_cast<uint32_t>(8 + ((strip.size() + 1) & ~size_t{1}));
+  const uint32_t bits_at = directory + 2 + entries * 12 + 4;
+  put32(directory);
+  out.insert(out.end(), strip.begin(), strip.end());
+  out.resize(directory, 0);
+  put16(entries);
+  auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+    put16(tag);
+    put16(type);
+    put32(count);
+    put32(value);
+  };
+  entry(TIFFTAG_IMAGEWIDTH, 4, 1, kSide);
+  entry(TIFFTAG_IMAGELENGTH, 4, 1, kSide);
+  entry(TIFFTAG_BITSPERSAMPLE, 3, 4, bits_at);
+  entry(TIFFTAG_COMPRESSION, 3, 1, COMPRESSION_ADOBE_DEFLATE);
+  entry(TIFFTAG_PHOTOMETRIC, 3, 1, PHOTOMETRIC_RGB);
+  entry(TIFFTAG_STRIPOFFSETS, 4, 1, 8);
+  entry(TIFFTAG_SAMPLESPERPIXEL, 3, 1, 4);
+  entry(TIFFTAG_ROWSPERSTRIP, 4, 1, kSide);
+  entry(TIFFTAG_STRIPBYTECOUNTS, 4, 1, static_cast<uint32_t>(strip.size()));
+  entry(TIFFTAG_PLANARCONFIG, 3, 1, PLANARCONFIG_CONTIG);
+  entry(TIFFTAG_EXTRASAMPLES, 3, 1, EXTRASAMPLE_UNASSALPHA);
+  put32(0);
+  for (int i = 0; i < 4; ++i)
+    put16(16);
+  return out;
+}
+
+// Headers that claim a huge picture over a few bytes: refused without ever holding memory near
+// the claim, while real pictures of frame size load within the same budget. The peak is taken
+// in a child process, from the address space reserved (an allocation the claim asks for counts
+// even where the decoder never touches its pages) and the pages resident.
 TEST_F(HostileFilesTest, HugeClaimsFailWithinASmallBudget) {
   if (imaging_test::kSanitized)
-    GTEST_SKIP() << "data-size limits do not work beside a sanitizer's shadow memory";
+    GTEST_SKIP() << "a sanitizer's shadow memory and allocator swamp the figures";
   Bytes jpeg_claim = Jpeg(16, 16, false);
   const size_t size_at = JpegFrameSize(jpeg_claim);
   ASSERT_NE(size_at, 0u);
@@ -459,6 +538,8 @@ TEST_F(HostileFilesTest, HugeClaimsFailWithinASmallBudget) {
       }
     }
   }
+  const Bytes tiff_rgba16_claim = TiffClaimRgba16(64);
+  EXPECT_LT(tiff_rgba16_claim.size(), 200u);
   struct Claim {
     const char* name;
     Bytes bytes;
@@ -468,16 +549,18 @@ TEST_F(HostileFilesTest, HugeClaimsFailWithinASmallBudget) {
       {"png_16384_square", Png(16384, 16384, false, RawRows(16, 2)), false},
       {"interlaced_png_16384_square", Png(16384, 16384, true, RawRows(16, 2)), false},
       {"tiff_16384_square_in_one_strip", tiff_claim, false},
+      {"tiff_16384_square_16_bit_rgba_in_one_strip", tiff_rgba16_claim, false},
       {"gif_frame_16384_square", GifFrameClaim(16384, 16384), false},
       {"gif_screen_44045_by_4099_over_a_small_frame", Gif(44045, 4099, {{0, 0, 8, 8, 3}}), true},
       {"jpeg_16384_square", jpeg_claim, false},
       {"png_frame_size", Png(1920, 1080, false, RawRows(1920, 1080)), true},
       {"jpeg_frame_size", Jpeg(1920, 1080, false), true},
   };
+  constexpr int64_t kBudget = int64_t{64} << 20;
   for (const Claim& claim : claims) {
     EXPECT_EXIT(
         {
-          imaging_test::LimitDataSize(int64_t{64} << 20);
+          const imaging_test::TPeakMemory peak;
           TBitmapSurface surface;
           bool loaded = false;
           try {
@@ -485,7 +568,14 @@ TEST_F(HostileFilesTest, HugeClaimsFailWithinASmallBudget) {
           } catch (...) {
             std::_Exit(2);
           }
-          std::_Exit(loaded == claim.loads ? 0 : 1);
+          const int64_t reserved = peak.ReservedGrowth();
+          const int64_t resident = peak.ResidentGrowth();
+          std::fprintf(stderr, "peak %lld MiB reserved, %lld MiB resident\n",
+                       static_cast<long long>(reserved >> 20),
+                       static_cast<long long>(resident >> 20));
+          if (loaded != claim.loads)
+            std::_Exit(1);
+          std::_Exit(reserved < kBudget && resident < kBudget ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "")
         << claim.name;
