@@ -20,8 +20,6 @@ constexpr int64_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 // The encoder's unit of writing: a quarter of a core's second-level cache on the processors of
 // today, and many pages.
 constexpr int64_t kBlockBytes = 256 << 10;
-// Refuse pictures whose pixel count would not fit the surfaces (and absurd headers).
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
 
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -247,7 +245,7 @@ bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   const bool bottom_up = header.height > 0;
   const int64_t width = header.width;
   const int64_t height = bottom_up ? header.height : -int64_t{header.height};
-  if (width <= 0 || height <= 0 || width * height > kMaxPixels)
+  if (width <= 0 || height <= 0 || width * height > kMaxLoadPixels)
     return false;
   const uint32_t bits = header.bit_count;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)

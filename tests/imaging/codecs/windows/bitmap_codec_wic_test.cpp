@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -508,6 +510,70 @@ TEST_F(BitmapCodecWicLoadTest, UnreadableDataLeavesTheSurfaceAlone) {
   EXPECT_FALSE(codec_.LoadFromFile(dir_.File("absent.png"), target, 0));
   EXPECT_EQ(target.Width(), 3);
   EXPECT_EQ(target.Bits()[0], 42);
+}
+
+// A BMP with a 40-byte header of `width` x `height` at `bits` per pixel and `compression`, a
+// palette of 256 greys for the indexed depths, and `data` as its pixel data.
+std::vector<uint8_t> Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+                         const std::vector<uint8_t>& data) {
+  const uint32_t palette = bits <= 8 ? 4u << bits : 0;
+  const uint32_t offset = 14 + 40 + palette;
+  std::vector<uint8_t> out(offset);
+  auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put(2, offset + static_cast<uint32_t>(data.size()), 4);
+  put(10, offset, 4);
+  put(14, 40, 4);
+  put(18, static_cast<uint32_t>(width), 4);
+  put(22, static_cast<uint32_t>(height), 4);
+  put(26, 1, 2);
+  put(28, bits, 2);
+  put(30, compression, 4);
+  for (uint32_t i = 0; i < palette / 4; ++i)
+    put(54 + i * 4, (i * 0x010101u) & 0xFFFFFF, 4);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+bool LoadBytes(TBitmapCodecWIC& codec, const std::vector<uint8_t>& bytes, TBitmapSurface& out) {
+  runtime::TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  return codec.LoadFromStream(stream, out, 0);
+}
+
+// Headers the decoder would allocate a whole picture for before reading a pixel: an uncompressed
+// picture whose rows the data cannot hold, and any picture above the load cap, are refused up
+// front; pictures whose data is all there load, compressed ones whatever their data's size.
+TEST_F(BitmapCodecWicTest, ClaimsBeyondTheDataOrTheCapAreRefused) {
+  struct ClaimCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool loads;
+  };
+  // 64 x 64 at 24 bits: rows of 192 bytes.
+  const std::vector<uint8_t> rows(size_t{192} * 64, 0x40);
+  const std::vector<uint8_t> short_rows(rows.begin(), rows.end() - 1);
+  const std::vector<uint8_t> end_of_bitmap = {0, 1};  // an RLE8 picture of one escape
+  const ClaimCase cases[] = {
+      {"rows_all_there", Bmp(64, 64, 24, 0, rows), true},
+      {"top_down_rows_all_there", Bmp(64, -64, 24, 0, rows), true},
+      {"one_byte_short", Bmp(64, 64, 24, 0, short_rows), false},
+      {"16000_square_over_a_few_rows", Bmp(16000, 16000, 24, 0, rows), false},
+      {"16000_square_top_down_over_a_few_rows", Bmp(16000, -16000, 24, 0, rows), false},
+      {"8_bit_30000_square_over_a_few_rows", Bmp(30000, 30000, 8, 0, rows), false},
+      {"rle8_small", Bmp(16, 16, 8, 1, end_of_bitmap), true},
+      {"rle8_above_the_cap", Bmp(20000, 20000, 8, 1, end_of_bitmap), false},
+  };
+  for (const ClaimCase& c : cases) {
+    TBitmapSurface surface;
+    EXPECT_EQ(LoadBytes(codec_, c.bytes, surface), c.loads) << c.name;
+    EXPECT_EQ(surface.Width(), c.loads ? surface.Width() : 0) << c.name;
+  }
 }
 
 }  // namespace
