@@ -312,8 +312,9 @@ TEST_F(BitmapCodecWicTest, AFullDiskKeepsTheExistingFile) {
   } catch (const runtime::Exception& error) {
     message = error.Message();
   }
-  EXPECT_FALSE(saved) << message;
-  EXPECT_EQ(message, "");
+  // The failed write names the file and the system's reason, as a file that cannot be created.
+  EXPECT_TRUE(saved);  // raised instead of reporting false
+  EXPECT_EQ(message, "Cannot create file \"" + target + "\". " + SystemText(ERROR_DISK_FULL));
   EXPECT_EQ(wictest::ReadFileBytes(target), before);
   std::vector<std::string> expected = files;
   expected.push_back("wic-full.bmp");
