@@ -142,6 +142,91 @@ void PutRowBytes(const uint8_t* source, int32_t width, int64_t from, int64_t to,
     std::memset(out + (padding - from), 0, static_cast<size_t>(to - padding));
 }
 
+// Decodes run-length encoded pixels (RLE8 with 8 bits, RLE4 with 4) from the stream's position
+// into `bitmap`, which is `width` x `height` and bottom-up as the format demands. Pixels the
+// data skips (delta, end of line, end of bitmap) keep palette colour 0, as the imaging
+// component on Windows gives them. A run or delta past the row's or the picture's end, an
+// index the palette lacks, or data that ends before the end-of-bitmap escape fail the load.
+bool DecodeRunLength(runtime::TStream& stream, uint32_t bits, int64_t width, int64_t height,
+                     const std::vector<std::array<uint8_t, 4>>& palette, TBitmapSurface& bitmap) {
+  if (palette.empty())
+    return false;
+  for (int64_t y = 0; y < height; ++y) {
+    uint8_t* row = bitmap.GetScanline(static_cast<int32_t>(y));
+    for (int64_t x = 0; x < width; ++x)
+      std::memcpy(row + x * 4, palette[0].data(), 4);
+  }
+  // Reads come through a small buffer: the data is read byte by byte.
+  std::array<uint8_t, 4096> buffer{};
+  size_t have = 0;
+  size_t next = 0;
+  auto byte = [&](uint8_t& out) {
+    if (next == have) {
+      have = static_cast<size_t>(stream.Read(buffer.data(), buffer.size()));
+      next = 0;
+      if (have == 0)
+        return false;
+    }
+    out = buffer[next++];
+    return true;
+  };
+  int64_t x = 0;
+  int64_t line = 0;  // counted from the bottom row
+  auto put = [&](uint32_t index) {
+    if (x >= width || line >= height || index >= palette.size())
+      return false;
+    std::memcpy(bitmap.GetScanline(static_cast<int32_t>(height - 1 - line)) + x * 4,
+                palette[index].data(), 4);
+    ++x;
+    return true;
+  };
+  for (;;) {
+    uint8_t count = 0;
+    uint8_t value = 0;
+    if (!byte(count) || !byte(value))
+      return false;  // no end-of-bitmap escape
+    if (count > 0) {
+      // A run: `count` pixels of one index (RLE4: the two nibbles in turn).
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F);
+        if (!put(index))
+          return false;
+      }
+    } else if (value == 0) {
+      if (line >= height)
+        return false;  // a line past the picture
+      x = 0;           // end of line
+      ++line;
+    } else if (value == 1) {
+      return true;  // end of bitmap
+    } else if (value == 2) {
+      uint8_t dx = 0;
+      uint8_t dy = 0;
+      if (!byte(dx) || !byte(dy))
+        return false;
+      x += dx;
+      line += dy;
+      if (x > width || line > height || (line == height && x > 0))
+        return false;  // moved past the picture
+    } else {
+      // Absolute: `value` indexes as they are, padded to a 16-bit boundary.
+      const uint32_t bytes = bits == 8 ? value : (value + 1u) / 2;
+      uint8_t data = 0;
+      for (uint32_t i = 0; i < value; ++i) {
+        if (bits == 8 || i % 2 == 0) {
+          if (!byte(data))
+            return false;
+        }
+        const uint32_t index = bits == 8 ? data : (i % 2 == 0 ? data >> 4 : data & 0x0F);
+        if (!put(index))
+          return false;
+      }
+      if (bytes % 2 != 0 && !byte(data))
+        return false;
+    }
+  }
+}
+
 }  // namespace
 
 bool TBitmapCodecBMP::IsValid(runtime::TStream& stream) {
@@ -238,9 +323,14 @@ bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   TBmpHeader header;
   if (!ReadHeader(stream, header))
     return false;
-  if (header.compression != 0 && header.compression != 3 && header.compression != 6) {
-    return false;  // RLE, JPEG or PNG inside a BMP: not supported
+  const bool run_length = (header.compression == 1 && header.bit_count == 8) ||
+                          (header.compression == 2 && header.bit_count == 4);
+  if (header.compression != 0 && header.compression != 3 && header.compression != 6 &&
+      !run_length) {
+    return false;  // JPEG or PNG inside a BMP, or RLE of another depth: not supported
   }
+  if (run_length && header.height < 0)
+    return false;  // run-length pictures are bottom-up only
   const bool core = header.header_size == 12;
   const bool bottom_up = header.height > 0;
   const int64_t width = header.width;
@@ -281,6 +371,17 @@ bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
     palette.resize(count);
     for (size_t i = 0; i < count; ++i)
       palette[i] = {raw[i * entry], raw[i * entry + 1], raw[i * entry + 2], 255};
+  }
+
+  if (run_length) {
+    if (stream.Seek(start + data_offset, runtime::TSeekOrigin::Beginning) != start + data_offset)
+      return false;
+    bitmap.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height), TPixelFormat::BGRA);
+    if (!DecodeRunLength(stream, bits, width, height, palette, bitmap)) {
+      bitmap.SetSize(0, 0);
+      return false;
+    }
+    return true;
   }
 
   // Uncompressed rows: every byte of them must be there before the picture is allocated.
