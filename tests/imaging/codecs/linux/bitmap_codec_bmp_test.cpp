@@ -16,6 +16,7 @@
 #include "imaging/codecs/bitmap_surface.h"
 #include "imaging/codecs/linux/bitmap_codec_bmp.h"
 #include "imaging/codecs/linux/support/memory_limit.h"
+#include "imaging/support/rle_bmp_cases.h"
 #include "runtime/stream.h"
 
 namespace imaging {
@@ -326,64 +327,6 @@ std::vector<BmpCase> Cases() {
   }
   cases.push_back(
       {"rows_missing", {40, 2, 3, 24, 0, no_masks, {}, 0, {Bytes({1, 2, 3, 4, 5, 6})}}, false, {}});
-  // --- run-length encoded (RLE8, RLE4): the rows hold the encoded bytes, bottom line first
-  {
-    const std::vector<uint32_t> four = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
-    constexpr uint32_t K = 0xFF000000, R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF;
-    auto rle = [&](int32_t width, int32_t height, uint16_t bits, std::vector<uint8_t> data) {
-      return BmpFile{40, width, height, bits, bits == 8 ? 1u : 2u, no_masks, four, 4, {data}};
-    };
-    cases.push_back({"rle8_runs_and_ends_of_lines",
-                     rle(4, 2, 8, Bytes({4, 1, 0, 0, 2, 2, 2, 3, 0, 1})),
-                     true,
-                     {{G, G, B, B}, {R, R, R, R}}});
-    cases.push_back({"rle8_absolute_odd_count_padded",
-                     rle(3, 1, 8, Bytes({0, 3, 1, 2, 3, 0, 0, 1})),
-                     true,
-                     {{R, G, B}}});
-    cases.push_back({"rle8_delta_leaves_colour_0",
-                     rle(4, 3, 8, Bytes({1, 1, 0, 2, 2, 1, 1, 2, 0, 1})),
-                     true,
-                     {{K, K, K, K}, {K, K, K, G}, {R, K, K, K}}});
-    cases.push_back(
-        {"rle8_end_of_bitmap_early", rle(2, 2, 8, Bytes({2, 1, 0, 1})), true, {{K, K}, {R, R}}});
-    cases.push_back({"rle8_delta_to_the_last_line_end",
-                     rle(2, 2, 8, Bytes({0, 2, 2, 1, 0, 1})),
-                     true,
-                     {{K, K}, {K, K}}});
-    cases.push_back({"rle4_run_alternates_nibbles",
-                     rle(5, 1, 4, Bytes({5, 0x12, 0, 1})),
-                     true,
-                     {{R, G, R, G, R}}});
-    cases.push_back({"rle4_absolute_even_bytes",
-                     rle(4, 1, 4, Bytes({0, 4, 0x31, 0x23, 0, 1})),
-                     true,
-                     {{B, R, G, B}}});
-    cases.push_back({"rle4_absolute_odd_bytes_padded",
-                     rle(6, 1, 4, Bytes({0, 5, 0x12, 0x31, 0x20, 0, 1, 0x20, 0, 1})),
-                     true,
-                     {{R, G, B, R, G, G}}});
-    cases.push_back({"rle8_run_past_the_row_end", rle(2, 2, 8, Bytes({3, 1, 0, 1})), false, {}});
-    cases.push_back({"rle8_absolute_past_the_row_end",
-                     rle(2, 1, 8, Bytes({0, 3, 1, 1, 1, 0, 0, 1})),
-                     false,
-                     {}});
-    cases.push_back({"rle4_absolute_past_the_row_end",
-                     rle(2, 1, 4, Bytes({0, 3, 0x12, 0x30, 0, 1})),
-                     false,
-                     {}});
-    cases.push_back(
-        {"rle8_delta_past_the_picture", rle(2, 2, 8, Bytes({0, 2, 0, 5, 0, 1})), false, {}});
-    cases.push_back(
-        {"rle8_lines_past_the_picture", rle(2, 1, 8, Bytes({0, 0, 0, 0, 1, 1, 0, 1})), false, {}});
-    cases.push_back(
-        {"rle8_index_outside_the_palette", rle(2, 1, 8, Bytes({2, 9, 0, 1})), false, {}});
-    cases.push_back({"rle8_without_end_of_bitmap", rle(2, 1, 8, Bytes({2, 1})), false, {}});
-    cases.push_back({"rle8_absolute_cut_short", rle(4, 1, 8, Bytes({0, 4, 1, 2})), false, {}});
-    cases.push_back({"rle8_top_down", rle(2, -1, 8, Bytes({2, 1, 0, 1})), false, {}});
-    cases.push_back({"rle_of_the_wrong_depth", rle(2, 1, 4, Bytes({2, 1, 0, 1})), false, {}});
-    cases.back().file.compression = 1;
-  }
   cases.push_back({"zero_width", {40, 0, 1, 24, 0, no_masks, {}, 0, {Bytes({})}}, false, {}});
   cases.push_back({"unknown_depth", {40, 1, 1, 7, 0, no_masks, {}, 0, {Bytes({0})}}, false, {}});
   cases.push_back(
@@ -415,6 +358,34 @@ TEST_P(BmpCraftedTest, GivesThePixelsOrFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BmpCraftedTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Run-length encoded files (RLE8, RLE4), the same as the imaging component is compared with on
+// Windows.
+class BmpRleTest : public ::testing::TestWithParam<imaging_test::RleCase> {};
+
+TEST_P(BmpRleTest, GivesThePixelsOrFails) {
+  const imaging_test::RleCase& c = GetParam();
+  TBitmapSurface surface;
+  const bool loaded = Load(imaging_test::RleBmp(c), surface);
+  ASSERT_EQ(loaded, c.loads);
+  if (!c.loads) {
+    EXPECT_EQ(surface.Width(), 0);
+    return;
+  }
+  ASSERT_EQ(surface.Height(), static_cast<int32_t>(c.want.size()));
+  ASSERT_EQ(surface.Width(), static_cast<int32_t>(c.want[0].size()));
+  for (int32_t y = 0; y < surface.Height(); ++y) {
+    for (int32_t x = 0; x < surface.Width(); ++x) {
+      const uint8_t* p = surface.GetScanline(y) + x * 4;
+      const uint32_t got = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+      EXPECT_EQ(got, c.want[static_cast<size_t>(y)][static_cast<size_t>(x)])
+          << std::hex << "x " << x << " y " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BmpRleTest, ::testing::ValuesIn(imaging_test::RleCases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A header claiming a huge picture over a few bytes of data is refused before the picture is

@@ -14,6 +14,7 @@
 
 #include "imaging/codecs/windows/support/wic_test_support.h"
 #include "imaging/imaging_errors.h"
+#include "imaging/support/rle_bmp_cases.h"
 #include "runtime/exception.h"
 #include "runtime/text.h"
 #include "runtime/windows/wide_text.h"
@@ -576,5 +577,38 @@ TEST_F(BitmapCodecWicTest, ClaimsBeyondTheDataOrTheCapAreRefused) {
     EXPECT_EQ(surface.Width(), c.loads ? surface.Width() : 0) << c.name;
   }
 }
+
+// The run-length encoded files the Linux reader is tested with, read by the imaging component:
+// the same pixels for the same bytes on both targets wherever the format fixes every pixel;
+// the other files must merely load or fail without harm.
+class WicRleTest : public BitmapCodecWicTest,
+                   public ::testing::WithParamInterface<imaging_test::RleCase> {};
+
+TEST_P(WicRleTest, GivesThePixelsOrFails) {
+  const imaging_test::RleCase& c = GetParam();
+  TBitmapSurface surface;
+  const bool loaded = LoadBytes(codec_, imaging_test::RleBmp(c), surface);
+  if (!c.fixed_by_the_format()) {
+    if (loaded) {
+      EXPECT_EQ(surface.Width(), c.width);
+      EXPECT_EQ(surface.Height(), c.height < 0 ? -c.height : c.height);
+    }
+    return;
+  }
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(surface.Height(), static_cast<int32_t>(c.want.size()));
+  ASSERT_EQ(surface.Width(), static_cast<int32_t>(c.want[0].size()));
+  for (int32_t y = 0; y < surface.Height(); ++y) {
+    for (int32_t x = 0; x < surface.Width(); ++x) {
+      const uint8_t* p = surface.GetScanline(y) + x * 4;
+      const uint32_t got = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+      EXPECT_EQ(got, c.want[static_cast<size_t>(y)][static_cast<size_t>(x)])
+          << std::hex << "x " << x << " y " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WicRleTest, ::testing::ValuesIn(imaging_test::RleCases()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
