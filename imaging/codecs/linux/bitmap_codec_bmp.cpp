@@ -335,8 +335,9 @@ bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   const bool bottom_up = header.height > 0;
   const int64_t width = header.width;
   const int64_t height = bottom_up ? header.height : -int64_t{header.height};
-  if (width <= 0 || height <= 0 || width * height > kMaxLoadPixels)
+  if (width <= 0 || height <= 0)
     return false;
+  CheckLoadPixels(width, height);
   const uint32_t bits = header.bit_count;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     return false;

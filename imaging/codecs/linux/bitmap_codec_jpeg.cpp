@@ -286,6 +286,11 @@ bool TBitmapCodecJPEG::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) 
     return false;
   const uint32_t width = info.image_width;
   const uint32_t height = info.image_height;
+  if (info.arith_code == 0 && width > 0 && height > 0 &&
+      static_cast<int64_t>(width) * height > kMaxLoadPixels) {
+    jpeg_destroy_decompress(&info);
+    CheckLoadPixels(width, height);
+  }
   TSurfaceBuilder builder;
   // Arithmetic-coded files are refused: the library pads missing arithmetic-coded data with
   // zeros without a word, so a cut-off file would load as a whole one, with made-up pixels.

@@ -179,10 +179,9 @@ bool TBitmapCodecPNG::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   TPngReadState state;
   if (!reader.info || !ReadHeader(reader.png, reader.info, stream, state))
     return false;
-  if (state.width == 0 || state.height == 0 ||
-      static_cast<int64_t>(state.width) * state.height > kMaxLoadPixels) {
+  if (state.width == 0 || state.height == 0)
     return false;
-  }
+  CheckLoadPixels(state.width, state.height);
   const bool interlaced = png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE;
   if (!SetTransforms(reader.png, reader.info))
     return false;

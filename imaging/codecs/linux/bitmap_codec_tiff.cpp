@@ -159,8 +159,9 @@ bool DecodeBands(TIFF* tiff, TBitmapSurface& bitmap) {
   uint32_t height = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  if (width == 0 || height == 0 || static_cast<uint64_t>(width) * height > kMaxLoadPixels)
+  if (width == 0 || height == 0)
     return false;
+  CheckLoadPixels(width, height);
   uint32_t band = 0;
   if (TIFFIsTiled(tiff)) {
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &band);

@@ -197,8 +197,7 @@ bool DecodeStream(IStream* stream, TBitmapSurface& bitmap, int32_t max_size_limi
   UINT height = 0;
   if (frame == nullptr || FAILED(frame->GetSize(&width, &height)))
     return false;
-  if (static_cast<uint64_t>(width) * height > static_cast<uint64_t>(kMaxLoadPixels))
-    return false;  // refused before the decoder allocates anything for it
+  CheckLoadPixels(width, height);  // before the decoder allocates anything for the picture
   UINT target_width = width;
   UINT target_height = height;
   if (max_size_limit > 0 &&
@@ -479,6 +478,7 @@ bool TBitmapCodecWIC::LoadThumbnailFromFile(const std::string& file_name, float 
   UINT height = 0;
   if (FAILED(source->GetSize(&width, &height)) || width == 0 || height == 0)
     return false;
+  CheckLoadPixels(width, height);
   UINT target_width = 0;
   UINT target_height = 0;
   FitSize(width, height, fit_width, fit_height, target_width, target_height);

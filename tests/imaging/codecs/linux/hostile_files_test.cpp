@@ -20,11 +20,14 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "imaging/bitmap/bitmap.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
 #include "imaging/codecs/linux/support/memory_limit.h"
 #include "imaging/codecs/register_codecs.h"
+#include "imaging/imaging_errors.h"
 #include "runtime/stream.h"
 #include "support/file_contents.h"
 #include "support/scratch_dir.h"
@@ -344,7 +347,13 @@ class DamagedFileTest : public HostileFilesTest,
 
 TEST_P(DamagedFileTest, FailsToLoad) {
   TBitmapSurface surface;
-  EXPECT_FALSE(Load(GetParam().make(scratch_.Path()), surface));
+  bool loaded = true;
+  try {
+    loaded = Load(GetParam().make(scratch_.Path()), surface);
+  } catch (const EBitmapTooLarge&) {
+    loaded = false;  // a size beyond the cap is refused by name
+  }
+  EXPECT_FALSE(loaded);
   EXPECT_EQ(surface.Width(), 0);
 }
 
@@ -451,6 +460,68 @@ TEST_F(HostileFilesTest, GifLoadsFrameZeroAloneAtItsOwnSize) {
   EXPECT_EQ(surface.Height(), 3);
   EXPECT_EQ(Pixel(surface, 0, 0), 0xFF00FF00u);
   EXPECT_EQ(Pixel(surface, 3, 2), 0xFF00FF00u);
+}
+
+// Pictures one row above the load cap, of every kind: refused before decoding, with the cap in
+// the message, and with the file's name when loaded from a file.
+TEST_F(HostileFilesTest, PicturesAboveTheLoadCapAreRefusedByName) {
+  Bytes jpeg = Jpeg(16, 16, false);
+  const size_t size_at = JpegFrameSize(jpeg);
+  ASSERT_NE(size_at, 0u);
+  jpeg[size_at] = 0x40;  // 16385 high, 16384 wide
+  jpeg[size_at + 1] = 0x01;
+  jpeg[size_at + 2] = 0x40;
+  jpeg[size_at + 3] = 0x00;
+  Bytes tiff = Tiff(scratch_.Path(), 4, std::vector<Bytes>(4, RgbRow(4, 1, 2, 3)), [](TIFF* t) {
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  });
+  {
+    const uint32_t dir = tiff[4] | (tiff[5] << 8) | (tiff[6] << 16) | (tiff[7] << 24);
+    const int entries = tiff[dir] | (tiff[dir + 1] << 8);
+    for (int e = 0; e < entries; ++e) {
+      uint8_t* entry = &tiff[dir + 2 + static_cast<size_t>(e) * 12];
+      const int tag = entry[0] | (entry[1] << 8);
+      if (tag == TIFFTAG_IMAGEWIDTH || tag == TIFFTAG_IMAGELENGTH) {
+        entry[8] = 0x00;
+        entry[9] = 0x40;
+        entry[8] = tag == TIFFTAG_IMAGELENGTH ? 0x01 : 0x00;
+      }
+    }
+  }
+  Bytes bmp = {'B', 'M', 0, 0,    0,    0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
+               0,   0,   0, 0x00, 0x40, 0, 0, 0x01, 0x40, 0, 0,  1, 0, 24, 0};
+  bmp.resize(54 + 64, 0);
+  const std::vector<std::pair<const char*, Bytes>> files = {
+      {"png", Png(16384, 16385, false, RawRows(16, 2))},
+      {"tif", tiff},
+      {"gif", GifFrameClaim(16384, 16385)},
+      {"jpg", jpeg},
+      {"bmp", bmp},
+  };
+  for (const auto& [extension, bytes] : files) {
+    SCOPED_TRACE(extension);
+    TBitmapSurface surface;
+    std::string message;
+    try {
+      Load(bytes, surface);
+    } catch (const EBitmapTooLarge& error) {
+      message = error.Message();
+    }
+    EXPECT_EQ(message, "Loading bitmap failed: the picture has more than 268435456 pixels.");
+    const std::string file = (scratch_.Path() / (std::string("huge.") + extension)).string();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    TBitmap bitmap;
+    message.clear();
+    try {
+      bitmap.LoadFromFile(file);
+    } catch (const EBitmapLoadingFailed& error) {
+      message = error.Message();
+    }
+    EXPECT_EQ(message,
+              "Loading bitmap failed (" + file + "): the picture has more than 268435456 pixels.");
+  }
 }
 
 // A little-endian TIFF of 16384 x 16384 pixels, 16-bit RGBA with unassociated alpha, stored as

@@ -569,13 +569,30 @@ TEST_F(BitmapCodecWicTest, ClaimsBeyondTheDataOrTheCapAreRefused) {
       {"16000_square_top_down_over_a_few_rows", Bmp(16000, -16000, 24, 0, rows), false},
       {"8_bit_30000_square_over_a_few_rows", Bmp(30000, 30000, 8, 0, rows), false},
       {"rle8_small", Bmp(16, 16, 8, 1, end_of_bitmap), true},
-      {"rle8_above_the_cap", Bmp(20000, 20000, 8, 1, end_of_bitmap), false},
   };
   for (const ClaimCase& c : cases) {
     TBitmapSurface surface;
     EXPECT_EQ(LoadBytes(codec_, c.bytes, surface), c.loads) << c.name;
     EXPECT_EQ(surface.Width(), c.loads ? surface.Width() : 0) << c.name;
   }
+  // Above the cap (a compressed picture, which the data check cannot judge): refused by name,
+  // from the stream and from a file.
+  const std::vector<uint8_t> above_the_cap = Bmp(20000, 20000, 8, 1, end_of_bitmap);
+  TBitmapSurface surface;
+  std::string message;
+  try {
+    LoadBytes(codec_, above_the_cap, surface);
+  } catch (const imaging::EBitmapTooLarge& error) {
+    message = error.Message();
+  }
+  EXPECT_EQ(message, "Loading bitmap failed: the picture has more than 268435456 pixels.");
+  EXPECT_EQ(surface.Width(), 0);
+  TScratchDir dir;
+  const std::string file = dir.File("huge.bmp");
+  wictest::WriteFileBytes(file, std::string(above_the_cap.begin(), above_the_cap.end()));
+  EXPECT_THROW(codec_.LoadFromFile(file, surface, 0), imaging::EBitmapTooLarge);
+  EXPECT_THROW(codec_.LoadThumbnailFromFile(file, 16, 16, false, surface),
+               imaging::EBitmapTooLarge);
 }
 
 // The run-length encoded files the Linux reader is tested with, read by the imaging component:
