@@ -461,7 +461,7 @@ bool TBitmapCodecWIC::LoadThumbnailFromFile(const std::string& file_name, float 
   if (!(fit_width >= 1.0f) || !(fit_height >= 1.0f))
     return false;
   std::unique_ptr<runtime::TFileStream> file = OpenForReading(file_name);
-  if (file == nullptr)
+  if (file == nullptr || BmpClaimsMoreThanItHolds(*file))
     return false;
   const ComPtr<IStream> adapter = TStreamAdapter::Create(*file);
   const ComPtr<IWICImagingFactory> factory = GetImagingFactory();

@@ -549,32 +549,66 @@ bool LoadBytes(TBitmapCodecWIC& codec, const std::vector<uint8_t>& bytes, TBitma
 }
 
 // Headers the decoder would allocate a whole picture for before reading a pixel: an uncompressed
-// picture whose rows the data cannot hold, and any picture above the load cap, are refused up
-// front; pictures whose data is all there load, compressed ones whatever their data's size.
+// picture whose rows the data cannot hold is refused before any decoder is made (the imaging
+// factory is not even asked for, so nothing can be allocated from the header), and any picture
+// above the load cap before a pixel is read; pictures whose data is all there load, compressed
+// ones whatever their data's size.
 TEST_F(BitmapCodecWicTest, ClaimsBeyondTheDataOrTheCapAreRefused) {
+  enum class TResult { Loads, RefusedBeforeDecoding };
   struct ClaimCase {
     const char* name;
     std::vector<uint8_t> bytes;
-    bool loads;
+    TResult result;
   };
   // 64 x 64 at 24 bits: rows of 192 bytes.
   const std::vector<uint8_t> rows(size_t{192} * 64, 0x40);
   const std::vector<uint8_t> short_rows(rows.begin(), rows.end() - 1);
   const std::vector<uint8_t> end_of_bitmap = {0, 1};  // an RLE8 picture of one escape
+  using enum TResult;
   const ClaimCase cases[] = {
-      {"rows_all_there", Bmp(64, 64, 24, 0, rows), true},
-      {"top_down_rows_all_there", Bmp(64, -64, 24, 0, rows), true},
-      {"one_byte_short", Bmp(64, 64, 24, 0, short_rows), false},
-      {"16000_square_over_a_few_rows", Bmp(16000, 16000, 24, 0, rows), false},
-      {"16000_square_top_down_over_a_few_rows", Bmp(16000, -16000, 24, 0, rows), false},
-      {"8_bit_30000_square_over_a_few_rows", Bmp(30000, 30000, 8, 0, rows), false},
-      {"rle8_small", Bmp(16, 16, 8, 1, end_of_bitmap), true},
+      {"rows_all_there", Bmp(64, 64, 24, 0, rows), Loads},
+      {"top_down_rows_all_there", Bmp(64, -64, 24, 0, rows), Loads},
+      {"one_byte_short", Bmp(64, 64, 24, 0, short_rows), RefusedBeforeDecoding},
+      {"16000_square_over_a_few_rows", Bmp(16000, 16000, 24, 0, rows), RefusedBeforeDecoding},
+      {"16000_square_top_down_over_a_few_rows", Bmp(16000, -16000, 24, 0, rows),
+       RefusedBeforeDecoding},
+      {"8_bit_30000_square_over_a_few_rows", Bmp(30000, 30000, 8, 0, rows), RefusedBeforeDecoding},
+      {"rle8_small", Bmp(16, 16, 8, 1, end_of_bitmap), Loads},
   };
   for (const ClaimCase& c : cases) {
+    TCustomBitmapCodecWIC::ReleaseImagingFactory();
+    int made = 0;
+    TCustomBitmapCodecWIC::SetImagingFactoryCreator([&made](IUnknown** factory) {
+      ++made;
+      return TCustomBitmapCodecWIC::CreateSystemImagingFactory(factory);
+    });
     TBitmapSurface surface;
-    EXPECT_EQ(LoadBytes(codec_, c.bytes, surface), c.loads) << c.name;
-    EXPECT_EQ(surface.Width(), c.loads ? surface.Width() : 0) << c.name;
+    const bool loaded = LoadBytes(codec_, c.bytes, surface);
+    TCustomBitmapCodecWIC::SetImagingFactoryCreator(nullptr);
+    TCustomBitmapCodecWIC::ReleaseImagingFactory();
+    EXPECT_EQ(loaded, c.result == Loads) << c.name;
+    EXPECT_EQ(made, c.result == Loads ? 1 : 0) << c.name;
+    if (!loaded) {
+      EXPECT_EQ(surface.Width(), 0) << c.name;
+    }
   }
+  // A thumbnail of such a file as well.
+  TScratchDir claims;
+  const std::string short_file = claims.File("short.bmp");
+  const std::vector<uint8_t> short_bmp = Bmp(16000, 16000, 24, 0, rows);
+  wictest::WriteFileBytes(short_file, std::string(short_bmp.begin(), short_bmp.end()));
+  TCustomBitmapCodecWIC::ReleaseImagingFactory();
+  int made = 0;
+  TCustomBitmapCodecWIC::SetImagingFactoryCreator([&made](IUnknown** factory) {
+    ++made;
+    return TCustomBitmapCodecWIC::CreateSystemImagingFactory(factory);
+  });
+  TBitmapSurface thumbnail;
+  EXPECT_FALSE(codec_.LoadThumbnailFromFile(short_file, 16, 16, false, thumbnail));
+  EXPECT_FALSE(codec_.LoadFromFile(short_file, thumbnail, 0));
+  TCustomBitmapCodecWIC::SetImagingFactoryCreator(nullptr);
+  TCustomBitmapCodecWIC::ReleaseImagingFactory();
+  EXPECT_EQ(made, 0);
   // Above the cap (a compressed picture, which the data check cannot judge): refused by name,
   // from the stream and from a file.
   const std::vector<uint8_t> above_the_cap = Bmp(20000, 20000, 8, 1, end_of_bitmap);
