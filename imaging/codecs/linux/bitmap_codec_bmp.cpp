@@ -4,10 +4,12 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "imaging/codecs/linux/fill_ahead.h"
 #include "imaging/codecs/linux/pixel_conversion.h"
+#include "imaging/codecs/surface_builder.h"
 
 namespace imaging {
 
@@ -143,19 +145,46 @@ void PutRowBytes(const uint8_t* source, int32_t width, int64_t from, int64_t to,
 }
 
 // Decodes run-length encoded pixels (RLE8 with 8 bits, RLE4 with 4) from the stream's position
-// into `bitmap`, which is `width` x `height` and bottom-up as the format demands. Pixels the
-// data skips (delta, end of line, end of bitmap) keep palette colour 0, as the imaging
-// component on Windows gives them. A run or delta past the row's or the picture's end, an
-// index the palette lacks, or data that ends before the end-of-bitmap escape fail the load.
+// into `bitmap`, `width` x `height`, stored bottom-up as the format demands. Pixels the data
+// skips (delta, end of line, end of bitmap) take palette colour 0. A run or delta past the row's
+// or the picture's end, an index the palette lacks, or data that ends before the end-of-bitmap
+// escape fail the load. The lines are kept in file order in a surface that grows with the lines
+// reached, so data that fails early costs little whatever the header claims; they are turned
+// over at the end.
 bool DecodeRunLength(runtime::TStream& stream, uint32_t bits, int64_t width, int64_t height,
                      const std::vector<std::array<uint8_t, 4>>& palette, TBitmapSurface& bitmap) {
-  if (palette.empty())
+  TSurfaceBuilder builder;
+  if (palette.empty() || !builder.Start(static_cast<int32_t>(width), static_cast<int32_t>(height)))
     return false;
-  for (int64_t y = 0; y < height; ++y) {
-    uint8_t* row = bitmap.GetScanline(static_cast<int32_t>(y));
-    for (int64_t x = 0; x < width; ++x)
-      std::memcpy(row + x * 4, palette[0].data(), 4);
-  }
+  int64_t filled = 0;  // lines [0, filled) are reached and start as colour 0
+  uint8_t* current = nullptr;
+  int64_t x = 0;
+  int64_t line = 0;  // counted from the bottom line, the file's first
+  // The line's pixels, reaching (and filling) the lines up to it first; null past the picture.
+  auto reach = [&](int64_t upto) -> bool {
+    if (upto < filled)
+      return true;
+    uint8_t* rows =
+        builder.Rows(static_cast<int32_t>(filled), static_cast<int32_t>(upto + 1 - filled));
+    if (rows == nullptr)
+      return false;
+    for (int64_t i = 0; i < (upto + 1 - filled) * width; ++i)
+      std::memcpy(rows + i * 4, palette[0].data(), 4);
+    filled = upto + 1;
+    return true;
+  };
+  auto put = [&](uint32_t index) {
+    if (x >= width || line >= height || index >= palette.size())
+      return false;
+    if (current == nullptr) {
+      if (!reach(line))
+        return false;
+      current = builder.Row(static_cast<int32_t>(line));  // growing may have moved the block
+    }
+    std::memcpy(current + x * 4, palette[index].data(), 4);
+    ++x;
+    return true;
+  };
   // Reads come through a small buffer: the data is read byte by byte.
   std::array<uint8_t, 4096> buffer{};
   size_t have = 0;
@@ -168,16 +197,6 @@ bool DecodeRunLength(runtime::TStream& stream, uint32_t bits, int64_t width, int
         return false;
     }
     out = buffer[next++];
-    return true;
-  };
-  int64_t x = 0;
-  int64_t line = 0;  // counted from the bottom row
-  auto put = [&](uint32_t index) {
-    if (x >= width || line >= height || index >= palette.size())
-      return false;
-    std::memcpy(bitmap.GetScanline(static_cast<int32_t>(height - 1 - line)) + x * 4,
-                palette[index].data(), 4);
-    ++x;
     return true;
   };
   for (;;) {
@@ -197,8 +216,9 @@ bool DecodeRunLength(runtime::TStream& stream, uint32_t bits, int64_t width, int
         return false;  // a line past the picture
       x = 0;           // end of line
       ++line;
+      current = nullptr;
     } else if (value == 1) {
-      return true;  // end of bitmap
+      break;  // end of bitmap
     } else if (value == 2) {
       uint8_t dx = 0;
       uint8_t dy = 0;
@@ -206,6 +226,8 @@ bool DecodeRunLength(runtime::TStream& stream, uint32_t bits, int64_t width, int
         return false;
       x += dx;
       line += dy;
+      if (dy > 0)
+        current = nullptr;
       if (x > width || line > height || (line == height && x > 0))
         return false;  // moved past the picture
     } else {
@@ -225,6 +247,14 @@ bool DecodeRunLength(runtime::TStream& stream, uint32_t bits, int64_t width, int
         return false;
     }
   }
+  // The lines the data never reached are colour 0 as well; then top row first.
+  if (!reach(height - 1))
+    return false;
+  uint8_t* pixels = builder.Rows(0, static_cast<int32_t>(height));
+  const auto pitch = static_cast<int64_t>(builder.Pitch());
+  for (int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(pixels + top * pitch, pixels + (top + 1) * pitch, pixels + bottom * pitch);
+  return builder.Finish(bitmap);
 }
 
 }  // namespace
@@ -377,12 +407,7 @@ bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   if (run_length) {
     if (stream.Seek(start + data_offset, runtime::TSeekOrigin::Beginning) != start + data_offset)
       return false;
-    bitmap.SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height), TPixelFormat::BGRA);
-    if (!DecodeRunLength(stream, bits, width, height, palette, bitmap)) {
-      bitmap.SetSize(0, 0);
-      return false;
-    }
-    return true;
+    return DecodeRunLength(stream, bits, width, height, palette, bitmap);
   }
 
   // Uncompressed rows: every byte of them must be there before the picture is allocated.

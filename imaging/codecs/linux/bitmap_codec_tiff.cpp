@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -290,12 +291,11 @@ bool TBitmapCodecTIFF::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) 
     source = &copy;
   }
   TClient client{source, source->Position()};
-  TIFF* tiff = OpenClient("r", client);
+  // Closed on every way out, a picture above the load cap (an exception) among them.
+  const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(OpenClient("r", client), TIFFClose);
   if (tiff == nullptr)
     return false;
-  const bool ok = DecodeBands(tiff, bitmap);
-  TIFFClose(tiff);
-  return ok;
+  return DecodeBands(tiff.get(), bitmap);
 }
 
 }  // namespace imaging
