@@ -450,6 +450,52 @@ TEST_F(HostileFilesTest, StripsLargerThanTheAllocationCapLoadByRows) {
   }
 }
 
+// A 16-bit RGBA strip read by rows as well: samples narrowed to 8 bits, unassociated alpha
+// premultiplied, as the band reader gives them.
+TEST_F(HostileFilesTest, SixteenBitRgbaStripsLoadByRows) {
+  constexpr uint32_t kWidth = 1200;
+  constexpr uint32_t kHeight = 400;  // 3.75 MiB in one strip
+  const std::string file = (scratch_.Path() / "rgba16.tif").string();
+  TIFF* tiff = TIFFOpen(file.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kHeight);
+  std::vector<uint16_t> row(kWidth * 4);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint16_t alpha = x < kWidth / 2 ? 0xFFFF : 0x8080;
+      const uint16_t samples[4] = {static_cast<uint16_t>((y % 256) * 257), 0xFFFF, 0x0000, alpha};
+      std::memcpy(&row[x * 4], samples, sizeof samples);
+    }
+    ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+  }
+  TIFFClose(tiff);
+  const std::string bytes = testsupport::ReadAll(file);
+  TBitmapSurface surface;
+  ASSERT_TRUE(Load(Bytes(bytes.begin(), bytes.end()), surface));
+  ASSERT_EQ(surface.Width(), static_cast<int32_t>(kWidth));
+  ASSERT_EQ(surface.Height(), static_cast<int32_t>(kHeight));
+  for (uint32_t y : {0u, 1u, 200u, kHeight - 1}) {
+    const uint32_t red = y % 256;
+    EXPECT_EQ(Pixel(surface, 0, static_cast<int32_t>(y)), 0xFF00FF00u | (red << 16)) << y;
+    // Alpha 0x80: every channel premultiplied by 128/255.
+    const uint32_t half_red = (red * 0x80 + 127) / 255;
+    const uint32_t got = Pixel(surface, kWidth - 1, static_cast<int32_t>(y));
+    EXPECT_EQ(got >> 24, 0x80u) << y;
+    EXPECT_NEAR(static_cast<int>((got >> 16) & 0xFF), static_cast<int>(half_red), 1) << y;
+    EXPECT_NEAR(static_cast<int>((got >> 8) & 0xFF), 0x80, 1) << y;
+    EXPECT_EQ(got & 0xFF, 0u) << y;
+  }
+}
+
 TEST_F(HostileFilesTest, GifLoadsFrameZeroAloneAtItsOwnSize) {
   // A frame smaller than the logical screen, placed inside it, then a damaged second frame.
   Bytes gif = Gif(50, 40, {{5, 6, 4, 3, 2}, {0, 0, 50, 40, 1}});
