@@ -14,7 +14,7 @@ namespace runtime {
 enum class TFileMode;
 
 // One open file. Read/Write return the bytes moved or -1 on an error (error text in
-// LastErrorText). Closing happens in Close or the destructor.
+// ErrorText). Closing happens in Close or the destructor.
 class IFile {
  public:
   virtual ~IFile() = default;

@@ -21,10 +21,10 @@ class TSystemFile : public IFile {
 
  protected:
   // Keeps the system's text for the error of the call that just failed.
-  void NoteError() { error_text_ = SystemErrorText(); }
+  void NoteError() { error_text_ = LastErrorText(); }
   // The system's text for the calling thread's last error (errno, GetLastError); a file that
   // cannot tell answers empty.
-  virtual std::string SystemErrorText() const { return {}; }
+  virtual std::string LastErrorText() const { return {}; }
   // One system read of at most `count` (> 0) bytes: the bytes read, 0 at the end of the file,
   // or -1 on an error. An interrupted call is retried inside.
   virtual int64_t ReadSome(char* buffer, int64_t count) = 0;

@@ -54,7 +54,7 @@ class TPosixFile final : public TSystemFile {
   }
 
  private:
-  std::string SystemErrorText() const override { return runtime::ErrorText(errno); }
+  std::string LastErrorText() const override { return runtime::ErrorText(errno); }
 
   int64_t ReadSome(char* buffer, int64_t count) override {
     for (;;) {

@@ -67,7 +67,7 @@ class TWinFile final : public TSystemFile {
   }
 
  private:
-  std::string SystemErrorText() const override { return runtime::ErrorText(::GetLastError()); }
+  std::string LastErrorText() const override { return runtime::ErrorText(::GetLastError()); }
 
   // ReadFile and WriteFile take at most a DWORD's count; 1 GiB a call.
   static DWORD Chunk(int64_t count) {
