@@ -19,6 +19,8 @@ RUNTIME_EXCEPTION_CLASS(EBitmapSizeTooBig, Exception);
 // Saving and loading through the codec registry.
 RUNTIME_EXCEPTION_CLASS(EBitmapSavingFailed, Exception);   // "Saving bitmap failed."
 RUNTIME_EXCEPTION_CLASS(EBitmapLoadingFailed, Exception);  // "Loading bitmap failed."
+// A picture above the load cap (kMaxLoadPixels), refused before anything is decoded.
+RUNTIME_EXCEPTION_CLASS(EBitmapTooLarge, EBitmapLoadingFailed);
 RUNTIME_EXCEPTION_CLASS(EThumbnailLoadingFailed, Exception);
 // Graphics back ends; the WIC imaging factory that cannot be made.
 RUNTIME_EXCEPTION_CLASS(EGraphicsException, Exception);
@@ -29,6 +31,10 @@ RUNTIME_EXCEPTION_CLASS(EMultiResBitmap, Exception);
 inline constexpr char kSBitmapSavingFailed[] = "Saving bitmap failed.";
 inline constexpr char kSBitmapLoadingFailed[] = "Loading bitmap failed.";
 inline constexpr char kSBitmapLoadingFailedNamed[] = "Loading bitmap failed (%s).";
+inline constexpr char kSBitmapTooLarge[] =
+    "Loading bitmap failed: the picture has more than %lld pixels.";
+inline constexpr char kSBitmapTooLargeNamed[] =
+    "Loading bitmap failed (%s): the picture has more than %lld pixels.";
 inline constexpr char kSCannotCreateWICImagingFactory[] =
     "Cannot create WIC Imaging Factory object for '%s'.";
 

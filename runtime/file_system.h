@@ -14,7 +14,7 @@ namespace runtime {
 enum class TFileMode;
 
 // One open file. Read/Write return the bytes moved or -1 on an error (error text in
-// LastErrorText). Closing happens in Close or the destructor.
+// ErrorText). Closing happens in Close or the destructor.
 class IFile {
  public:
   virtual ~IFile() = default;
@@ -25,6 +25,9 @@ class IFile {
   virtual bool Truncate(int64_t size) = 0;
   virtual bool Flush() = 0;
   virtual bool Close() = 0;
+  // The system's text for the last write, size change, flush or close that failed ("No space
+  // left on device", ...); empty when none failed or the file cannot tell.
+  virtual std::string ErrorText() const { return {}; }
 };
 
 class IFileSystem {

@@ -44,8 +44,8 @@ bool Encode(const std::function<bool(TStream&)>& encode, TStream& stream) {
 }
 
 // Encodes the whole picture into memory, then overwrites `file` with it and cuts it to size.
-bool WriteInPlace(const std::string& target, std::unique_ptr<IFile> file,
-                  const std::function<bool(TStream&)>& encode) {
+bool WriteInPlace(const std::string& target, const std::string& absolute,
+                  std::unique_ptr<IFile> file, const std::function<bool(TStream&)>& encode) {
   TMemoryStream picture;
   if (!Encode(encode, picture))
     return false;  // the file has not been touched
@@ -59,7 +59,12 @@ bool WriteInPlace(const std::string& target, std::unique_ptr<IFile> file,
     ok = false;
   }
   ok = ok && stream.Flush() && !stream.Failed();
-  return stream.Close() && ok;
+  ok = stream.Close() && ok;
+  // The system's reason for a write that failed is the user's answer, as for a file that
+  // cannot be created at all.
+  if (!ok && !stream.ErrorText().empty())
+    RaiseCannotCreate(absolute, stream.ErrorText());
+  return ok;
 }
 
 }  // namespace
@@ -108,12 +113,13 @@ bool SaveFileAtomically(const std::string& file_name, const std::function<bool(T
     in_place = !file;
   }
   if (in_place)
-    return WriteInPlace(target, std::move(existing), encode);
+    return WriteInPlace(target, absolute, std::move(existing), encode);
   existing.reset();  // closed before the rename, which an open file may hinder
 
   if (facts.exists)
     system.GiveFacts(temporary, facts);  // before the first byte of the picture
   bool ok = false;
+  std::string write_error;
   {
     TFileStream stream(temporary, std::move(file));
     try {
@@ -125,12 +131,19 @@ bool SaveFileAtomically(const std::string& file_name, const std::function<bool(T
     }
     ok = ok && stream.Flush() && !stream.Failed();
     ok = stream.Close() && ok;
+    if (!ok)
+      write_error = stream.ErrorText();
   }
   // Replacing a file: the new picture is on the disk before the name points to it.
   if (ok && facts.exists)
     ok = system.FlushToDisk(temporary);
   if (!ok) {
     fs.Remove(temporary);
+    // A write that failed (a full disk, ...) names the file and the system's reason, as a file
+    // that cannot be created does; a failure without one (the encoder's own) is reported by
+    // the caller.
+    if (!write_error.empty())
+      RaiseCannotCreate(absolute, write_error);
     return false;
   }
   if (!fs.Rename(temporary, target, error_text)) {

@@ -178,7 +178,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   }
   const int64_t n = file_->Write(buffer, count);
   if (n != count)
-    failed_ = true;
+    NoteFailure();
   return n < 0 ? 0 : n;
 }
 
@@ -196,21 +196,27 @@ int64_t TFileStream::Size() {
 
 void TFileStream::SetSize(int64_t new_size) {
   if (!file_ || new_size < 0 || !file_->Truncate(new_size)) {
-    failed_ = true;
+    NoteFailure();
     throw EStreamError("Cannot set the size of file \"" + file_name_ + "\"");
   }
 }
 
 bool TFileStream::Flush() {
   if (!file_ || !file_->Flush())
-    failed_ = true;
+    NoteFailure();
   return !failed_;
+}
+
+void TFileStream::NoteFailure() {
+  failed_ = true;
+  if (error_text_.empty() && file_)
+    error_text_ = file_->ErrorText();
 }
 
 bool TFileStream::Close() {
   if (file_) {
     if (!file_->Close())
-      failed_ = true;
+      NoteFailure();
     file_.reset();
   } else {
     failed_ = true;

@@ -100,11 +100,17 @@ class TFileStream : public TStream {
   const std::string& FileName() const { return file_name_; }
   // True once a Write, Flush or the close has failed.
   bool Failed() const { return failed_; }
+  // The system's text for the first such failure (IFile::ErrorText); empty when there was none
+  // or the file could not tell.
+  const std::string& ErrorText() const { return error_text_; }
 
  private:
+  void NoteFailure();
+
   std::string file_name_;
   std::unique_ptr<IFile> file_;
   bool failed_ = false;
+  std::string error_text_;
 };
 
 }  // namespace runtime

@@ -21,8 +21,10 @@ int64_t TSystemFile::Write(const void* buffer, int64_t count) {
   int64_t done = 0;
   while (done < count) {
     const int64_t n = WriteSome(in + done, count - done);
-    if (n <= 0)
+    if (n <= 0) {
+      NoteError();
       return -1;
+    }
     done += n;
   }
   return done;

@@ -86,3 +86,35 @@ def interlaced_png(im):
 
 with open(os.path.join(here, 'png', 'interlaced.png'), 'wb') as f:
     f.write(interlaced_png(picture('RGBA')))
+
+
+# Run-length encoded BMPs (PIL writes none): runs, absolute runs (odd ones padded), a delta, ends
+# of lines and the end of the bitmap, for 8 and 4 bits per pixel, 13 x 7, bottom line first.
+def rle_bmp(bits, lines):
+    w, h = 13, 7
+    data = b''.join(lines) + b'\0\1'
+    colours = 16
+    palette = b''.join(struct.pack('<4B', (i * 53) % 256, (i * 97) % 256, (i * 29) % 256, 0)
+                       for i in range(colours))
+    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, bits, 1 if bits == 8 else 2, len(data), 2835,
+                       2835, colours, 0)
+    offset = 14 + len(info) + len(palette)
+    return (b'BM' + struct.pack('<IHHI', offset + len(data), 0, 0, offset) + info + palette +
+            data)
+
+
+rle8_lines = [
+    bytes([13, 3]) + b'\0\0',                              # one run filling the line
+    bytes([5, 1, 0, 3, 7, 8, 9, 0, 5, 2]) + b'\0\0',       # run, odd absolute run padded, run
+    bytes([2, 4, 0, 2, 3, 1, 4, 6]) + b'\0\0',             # run, delta, run
+    bytes([0, 4, 1, 2, 3, 4, 9, 15]) + b'\0\0',            # even absolute run, run
+]
+rle4_lines = [
+    bytes([13, 0x12]) + b'\0\0',
+    bytes([0, 5, 0x34, 0x56, 0x70, 0, 8, 0x9A]) + b'\0\0',
+    bytes([3, 0xBC, 0, 2, 4, 1, 6, 0xDE]) + b'\0\0',
+]
+with open(os.path.join(here, 'bmp', 'rle8.bmp'), 'wb') as f:
+    f.write(rle_bmp(8, rle8_lines))
+with open(os.path.join(here, 'bmp', 'rle4.bmp'), 'wb') as f:
+    f.write(rle_bmp(4, rle4_lines))

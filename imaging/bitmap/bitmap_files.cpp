@@ -81,12 +81,18 @@ bool DecodeSafely(const Decode& decode) {
 void TBitmap::LoadFromFile(const std::string& file_name) {
   TBitmapSurface surface;
   const std::int32_t max_size = CanvasClass().GetAttribute(TCanvasAttribute::MaxBitmapSize);
-  const bool loaded = DecodeSafely([&] {
-    if (!TBitmapCodecManager::LoadFromFile(file_name, surface, max_size))
-      return false;
-    TakeSurface(surface);
-    return true;
-  });
+  bool loaded = false;
+  try {
+    loaded = DecodeSafely([&] {
+      if (!TBitmapCodecManager::LoadFromFile(file_name, surface, max_size))
+        return false;
+      TakeSurface(surface);
+      return true;
+    });
+  } catch (const EBitmapTooLarge&) {
+    throw EBitmapTooLarge(runtime::Format(kSBitmapTooLargeNamed, file_name.c_str(),
+                                          static_cast<long long>(kMaxLoadPixels)));
+  }
   if (!loaded)
     throw EBitmapLoadingFailed(runtime::Format(kSBitmapLoadingFailedNamed, file_name.c_str()));
 }

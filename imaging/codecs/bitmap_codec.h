@@ -10,6 +10,16 @@
 
 namespace imaging {
 
+// The most pixels any load decodes, on every target: 16384 x 16384, a surface of 1 GiB. A
+// picture that claims more is refused before anything is allocated for it, with
+// EBitmapTooLarge (CheckLoadPixels).
+inline constexpr int64_t kMaxLoadPixels = int64_t{1} << 28;
+
+// Raises EBitmapTooLarge "Loading bitmap failed: the picture has more than 268435456 pixels."
+// when a picture of `width` x `height` is above kMaxLoadPixels. Called by every codec once it
+// knows the picture's size, from its own code (never from inside a C library's callback).
+void CheckLoadPixels(int64_t width, int64_t height);
+
 // Options of a save; given as a pointer that may be null (no options).
 struct TBitmapCodecSaveParams {
   int32_t Quality = 100;  // a percentage, used by lossy encoders (JPEG)

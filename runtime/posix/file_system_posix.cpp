@@ -32,7 +32,12 @@ class TPosixFile final : public TSystemFile {
     return at < 0 ? -1 : static_cast<int64_t>(at);
   }
 
-  bool Truncate(int64_t size) override { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+  bool Truncate(int64_t size) override {
+    if (::ftruncate(fd_, static_cast<off_t>(size)) == 0)
+      return true;
+    NoteError();
+    return false;
+  }
 
   // Nothing is buffered in user space; write() has already handed every byte to the kernel.
   bool Flush() override { return fd_ >= 0; }
@@ -42,10 +47,15 @@ class TPosixFile final : public TSystemFile {
       return true;
     const int result = ::close(fd_);
     fd_ = -1;
-    return result == 0 || errno == EINTR;
+    if (result == 0 || errno == EINTR)
+      return true;
+    NoteError();  // a write the kernel took earlier failed on its way to the disk (EIO, ...)
+    return false;
   }
 
  private:
+  std::string LastErrorText() const override { return runtime::ErrorText(errno); }
+
   int64_t ReadSome(char* buffer, int64_t count) override {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));

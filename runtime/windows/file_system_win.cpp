@@ -47,6 +47,8 @@ class TWinFile final : public TSystemFile {
     if (position < 0 || Seek(size, 0) < 0)
       return false;
     const bool ok = ::SetEndOfFile(handle_) != FALSE;
+    if (!ok)
+      NoteError();
     Seek(std::min(position, size), 0);
     return ok;
   }
@@ -59,10 +61,14 @@ class TWinFile final : public TSystemFile {
       return true;
     const BOOL ok = ::CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+    if (ok == FALSE)
+      NoteError();
     return ok != FALSE;
   }
 
  private:
+  std::string LastErrorText() const override { return runtime::ErrorText(::GetLastError()); }
+
   // ReadFile and WriteFile take at most a DWORD's count; 1 GiB a call.
   static DWORD Chunk(int64_t count) {
     return static_cast<DWORD>(std::min<int64_t>(count, 1 << 30));

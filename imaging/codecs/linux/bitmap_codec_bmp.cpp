@@ -4,10 +4,12 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "imaging/codecs/linux/fill_ahead.h"
 #include "imaging/codecs/linux/pixel_conversion.h"
+#include "imaging/codecs/surface_builder.h"
 
 namespace imaging {
 
@@ -20,8 +22,6 @@ constexpr int64_t kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 // The encoder's unit of writing: a quarter of a core's second-level cache on the processors of
 // today, and many pages.
 constexpr int64_t kBlockBytes = 256 << 10;
-// Refuse pictures whose pixel count would not fit the surfaces (and absurd headers).
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
 
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -144,6 +144,119 @@ void PutRowBytes(const uint8_t* source, int32_t width, int64_t from, int64_t to,
     std::memset(out + (padding - from), 0, static_cast<size_t>(to - padding));
 }
 
+// Decodes run-length encoded pixels (RLE8 with 8 bits, RLE4 with 4) from the stream's position
+// into `bitmap`, `width` x `height`, stored bottom-up as the format demands. Pixels the data
+// skips (delta, end of line, end of bitmap) take palette colour 0. A run or delta past the row's
+// or the picture's end, an index the palette lacks, or data that ends before the end-of-bitmap
+// escape fail the load. The lines are kept in file order in a surface that grows with the lines
+// reached, so data that fails early costs little whatever the header claims; they are turned
+// over at the end.
+bool DecodeRunLength(runtime::TStream& stream, uint32_t bits, int64_t width, int64_t height,
+                     const std::vector<std::array<uint8_t, 4>>& palette, TBitmapSurface& bitmap) {
+  TSurfaceBuilder builder;
+  if (palette.empty() || !builder.Start(static_cast<int32_t>(width), static_cast<int32_t>(height)))
+    return false;
+  int64_t filled = 0;  // lines [0, filled) are reached and start as colour 0
+  uint8_t* current = nullptr;
+  int64_t x = 0;
+  int64_t line = 0;  // counted from the bottom line, the file's first
+  // The line's pixels, reaching (and filling) the lines up to it first; null past the picture.
+  auto reach = [&](int64_t upto) -> bool {
+    if (upto < filled)
+      return true;
+    uint8_t* rows =
+        builder.Rows(static_cast<int32_t>(filled), static_cast<int32_t>(upto + 1 - filled));
+    if (rows == nullptr)
+      return false;
+    for (int64_t i = 0; i < (upto + 1 - filled) * width; ++i)
+      std::memcpy(rows + i * 4, palette[0].data(), 4);
+    filled = upto + 1;
+    return true;
+  };
+  auto put = [&](uint32_t index) {
+    if (x >= width || line >= height || index >= palette.size())
+      return false;
+    if (current == nullptr) {
+      if (!reach(line))
+        return false;
+      current = builder.Row(static_cast<int32_t>(line));  // growing may have moved the block
+    }
+    std::memcpy(current + x * 4, palette[index].data(), 4);
+    ++x;
+    return true;
+  };
+  // Reads come through a small buffer: the data is read byte by byte.
+  std::array<uint8_t, 4096> buffer{};
+  size_t have = 0;
+  size_t next = 0;
+  auto byte = [&](uint8_t& out) {
+    if (next == have) {
+      have = static_cast<size_t>(stream.Read(buffer.data(), buffer.size()));
+      next = 0;
+      if (have == 0)
+        return false;
+    }
+    out = buffer[next++];
+    return true;
+  };
+  for (;;) {
+    uint8_t count = 0;
+    uint8_t value = 0;
+    if (!byte(count) || !byte(value))
+      return false;  // no end-of-bitmap escape
+    if (count > 0) {
+      // A run: `count` pixels of one index (RLE4: the two nibbles in turn).
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t index = bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F);
+        if (!put(index))
+          return false;
+      }
+    } else if (value == 0) {
+      if (line >= height)
+        return false;  // a line past the picture
+      x = 0;           // end of line
+      ++line;
+      current = nullptr;
+    } else if (value == 1) {
+      break;  // end of bitmap
+    } else if (value == 2) {
+      uint8_t dx = 0;
+      uint8_t dy = 0;
+      if (!byte(dx) || !byte(dy))
+        return false;
+      x += dx;
+      line += dy;
+      if (dy > 0)
+        current = nullptr;
+      if (x > width || line > height || (line == height && x > 0))
+        return false;  // moved past the picture
+    } else {
+      // Absolute: `value` indexes as they are, padded to a 16-bit boundary.
+      const uint32_t bytes = bits == 8 ? value : (value + 1u) / 2;
+      uint8_t data = 0;
+      for (uint32_t i = 0; i < value; ++i) {
+        if (bits == 8 || i % 2 == 0) {
+          if (!byte(data))
+            return false;
+        }
+        const uint32_t index = bits == 8 ? data : (i % 2 == 0 ? data >> 4 : data & 0x0F);
+        if (!put(index))
+          return false;
+      }
+      if (bytes % 2 != 0 && !byte(data))
+        return false;
+    }
+  }
+  // The lines the data never reached are colour 0 as well; then top row first.
+  if (!reach(height - 1))
+    return false;
+  uint8_t* pixels = builder.Rows(0, static_cast<int32_t>(height));
+  const auto pitch = static_cast<int64_t>(builder.Pitch());
+  for (int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+    std::swap_ranges(pixels + top * pitch, pixels + (top + 1) * pitch, pixels + bottom * pitch);
+  return builder.Finish(bitmap);
+}
+
 }  // namespace
 
 bool TBitmapCodecBMP::IsValid(runtime::TStream& stream) {
@@ -240,15 +353,21 @@ bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   TBmpHeader header;
   if (!ReadHeader(stream, header))
     return false;
-  if (header.compression != 0 && header.compression != 3 && header.compression != 6) {
-    return false;  // RLE, JPEG or PNG inside a BMP: not supported
+  const bool run_length = (header.compression == 1 && header.bit_count == 8) ||
+                          (header.compression == 2 && header.bit_count == 4);
+  if (header.compression != 0 && header.compression != 3 && header.compression != 6 &&
+      !run_length) {
+    return false;  // JPEG or PNG inside a BMP, or RLE of another depth: not supported
   }
+  if (run_length && header.height < 0)
+    return false;  // run-length pictures are bottom-up only
   const bool core = header.header_size == 12;
   const bool bottom_up = header.height > 0;
   const int64_t width = header.width;
   const int64_t height = bottom_up ? header.height : -int64_t{header.height};
-  if (width <= 0 || height <= 0 || width * height > kMaxPixels)
+  if (width <= 0 || height <= 0)
     return false;
+  CheckLoadPixels(width, height);
   const uint32_t bits = header.bit_count;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     return false;
@@ -283,6 +402,12 @@ bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
     palette.resize(count);
     for (size_t i = 0; i < count; ++i)
       palette[i] = {raw[i * entry], raw[i * entry + 1], raw[i * entry + 2], 255};
+  }
+
+  if (run_length) {
+    if (stream.Seek(start + data_offset, runtime::TSeekOrigin::Beginning) != start + data_offset)
+      return false;
+    return DecodeRunLength(stream, bits, width, height, palette, bitmap);
   }
 
   // Uncompressed rows: every byte of them must be there before the picture is allocated.

@@ -13,8 +13,6 @@ namespace imaging {
 
 namespace {
 
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
-
 int GifWrite(GifFileType* gif, const GifByteType* data, int length) {
   auto* stream = static_cast<runtime::TStream*>(gif->UserData);
   try {
@@ -226,8 +224,9 @@ bool TBitmapCodecGIF::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   const GifImageDesc& desc = gif->Image;
   const int32_t width = desc.Width;
   const int32_t height = desc.Height;
-  if (width <= 0 || height <= 0 || static_cast<int64_t>(width) * height > kMaxPixels)
+  if (width <= 0 || height <= 0)
     return false;
+  CheckLoadPixels(width, height);
   const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
   if (map == nullptr)
     return false;

@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint8_t kSignature[3] = {0xFF, 0xD8, 0xFF};
 constexpr size_t kBufferSize = size_t{64} * 1024;
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
 
 // libjpeg errors end in error_exit, which jumps back to the setjmp of the running step; the
 // stream managers raise such an error when the stream fails. No C++ exception crosses libjpeg.
@@ -287,11 +286,16 @@ bool TBitmapCodecJPEG::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) 
     return false;
   const uint32_t width = info.image_width;
   const uint32_t height = info.image_height;
+  if (info.arith_code == 0 && width > 0 && height > 0 &&
+      static_cast<int64_t>(width) * height > kMaxLoadPixels) {
+    jpeg_destroy_decompress(&info);
+    CheckLoadPixels(width, height);
+  }
   TSurfaceBuilder builder;
   // Arithmetic-coded files are refused: the library pads missing arithmetic-coded data with
   // zeros without a word, so a cut-off file would load as a whole one, with made-up pixels.
   if (info.arith_code || width == 0 || height == 0 ||
-      static_cast<int64_t>(width) * height > kMaxPixels ||
+      static_cast<int64_t>(width) * height > kMaxLoadPixels ||
       !builder.Start(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
     jpeg_destroy_decompress(&info);
     return false;

@@ -14,7 +14,6 @@ namespace imaging {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
 
 // libpng reports errors by longjmp to the jmp_buf of the png struct; the stream callbacks
 // report a failing stream the same way (png_error), so no C++ exception crosses libpng.
@@ -180,10 +179,9 @@ bool TBitmapCodecPNG::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   TPngReadState state;
   if (!reader.info || !ReadHeader(reader.png, reader.info, stream, state))
     return false;
-  if (state.width == 0 || state.height == 0 ||
-      static_cast<int64_t>(state.width) * state.height > kMaxPixels) {
+  if (state.width == 0 || state.height == 0)
     return false;
-  }
+  CheckLoadPixels(state.width, state.height);
   const bool interlaced = png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE;
   if (!SetTransforms(reader.png, reader.info))
     return false;

@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,11 @@ namespace {
 
 constexpr uint8_t kLittleEndian[4] = {'I', 'I', 42, 0};
 constexpr uint8_t kBigEndian[4] = {'M', 'M', 0, 42};
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
+// The most libtiff may allocate at once while it reads a picture: a strip or tile buffer beyond
+// it is refused, so a header that claims a huge strip over a few bytes costs nothing near the
+// claim. Strips that decode to more than kMaxStripBytes are read a row at a time instead.
+constexpr tmsize_t kMaxSingleAllocation = tmsize_t{32} << 20;
+constexpr uint64_t kMaxStripBytes = uint64_t{1} << 20;
 
 // libtiff reaches the stream through these client procedures; positions are relative to where
 // the stream stood when the TIFF was opened. The stream's exceptions stop here.
@@ -95,8 +100,55 @@ TIFF* OpenClient(const char* mode, TClient& client) {
     return true;
   }();
   (void)silenced;
+#if defined(TIFFLIB_AT_LEAST) && TIFFLIB_AT_LEAST(4, 5, 0)
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr)
+    return nullptr;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
+  TIFF* tiff = TIFFClientOpenExt("stream", mode, &client, ClientRead, ClientWrite, ClientSeek,
+                                 ClientClose, ClientSize, ClientMap, ClientUnmap, options);
+  TIFFOpenOptionsFree(options);
+  return tiff;
+#else
+  // Older libraries have no such cap; DecodeBands checks every buffer it makes libtiff allocate.
   return TIFFClientOpen("stream", mode, &client, ClientRead, ClientWrite, ClientSeek, ClientClose,
                         ClientSize, ClientMap, ClientUnmap);
+#endif
+}
+
+// Whether one strip of the picture decodes to more than kMaxStripBytes and can be read a row at
+// a time: packed samples, strips rather than tiles, one row of the file per row of samples (no
+// subsampled YCbCr) and an orientation that needs no turning within a row.
+bool ReadsLargeStripsByRow(TIFF* tiff, const TIFFRGBAImage& image, uint32_t rows_per_strip) {
+  if (TIFFIsTiled(tiff) || image.isContig == 0 || image.put.contig == nullptr)
+    return false;
+  if (image.photometric == PHOTOMETRIC_YCBCR)
+    return false;
+  if (image.orientation != image.req_orientation)
+    return false;
+  return static_cast<uint64_t>(TIFFScanlineSize64(tiff)) * rows_per_strip > kMaxStripBytes;
+}
+
+// Reads every row of a striped picture with TIFFReadScanline, which decodes a strip as far as
+// the row asked for, and converts it with libtiff's own conversion for the picture's layout.
+// Memory is one row of samples and the rows of the surface decoded so far.
+bool DecodeRows(TIFF* tiff, TIFFRGBAImage& image, TSurfaceBuilder& builder) {
+  const tmsize_t scanline = TIFFScanlineSize(tiff);
+  if (scanline <= 0)
+    return false;
+  std::vector<uint8_t> samples(static_cast<size_t>(scanline));
+  for (uint32_t row = 0; row < image.height; ++row) {
+    if (TIFFReadScanline(tiff, samples.data(), row, 0) != 1)
+      return false;
+    uint8_t* pixels = builder.Row(static_cast<int32_t>(row));
+    if (pixels == nullptr)
+      return false;
+    image.put.contig(&image, reinterpret_cast<uint32_t*>(pixels), 0, 0, image.width, 1, 0, 0,
+                     samples.data());
+    for (uint32_t x = 0; x < image.width; ++x, pixels += 4)
+      std::swap(pixels[0], pixels[2]);
+  }
+  return true;
 }
 
 // Reads the first directory's picture band by band (a band is a strip or a row of tiles) into
@@ -108,8 +160,9 @@ bool DecodeBands(TIFF* tiff, TBitmapSurface& bitmap) {
   uint32_t height = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-  if (width == 0 || height == 0 || static_cast<uint64_t>(width) * height > kMaxPixels)
+  if (width == 0 || height == 0)
     return false;
+  CheckLoadPixels(width, height);
   uint32_t band = 0;
   if (TIFFIsTiled(tiff)) {
     TIFFGetField(tiff, TIFFTAG_TILELENGTH, &band);
@@ -130,7 +183,16 @@ bool DecodeBands(TIFF* tiff, TBitmapSurface& bitmap) {
   image.req_orientation = bottom_up ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
   TSurfaceBuilder builder;
   bool ok = builder.Start(static_cast<int32_t>(width), static_cast<int32_t>(height));
-  for (uint32_t row = 0; ok && row < height; row += band) {
+  const bool by_row = ok && ReadsLargeStripsByRow(tiff, image, band);
+  if (by_row) {
+    ok = DecodeRows(tiff, image, builder);
+  } else if (ok) {
+    // The buffer libtiff makes for one band; refused here too where the library has no cap.
+    const uint64_t band_buffer = TIFFIsTiled(tiff) ? static_cast<uint64_t>(TIFFTileSize64(tiff))
+                                                   : static_cast<uint64_t>(TIFFStripSize64(tiff));
+    ok = band_buffer <= static_cast<uint64_t>(kMaxSingleAllocation);
+  }
+  for (uint32_t row = 0; ok && !by_row && row < height; row += band) {
     const uint32_t rows = std::min(band, height - row);
     uint8_t* pixels = builder.Rows(static_cast<int32_t>(row), static_cast<int32_t>(rows));
     image.row_offset = static_cast<int>(row);
@@ -229,12 +291,11 @@ bool TBitmapCodecTIFF::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) 
     source = &copy;
   }
   TClient client{source, source->Position()};
-  TIFF* tiff = OpenClient("r", client);
+  // Closed on every way out, a picture above the load cap (an exception) among them.
+  const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(OpenClient("r", client), TIFFClose);
   if (tiff == nullptr)
     return false;
-  const bool ok = DecodeBands(tiff, bitmap);
-  TIFFClose(tiff);
-  return ok;
+  return DecodeBands(tiff.get(), bitmap);
 }
 
 }  // namespace imaging

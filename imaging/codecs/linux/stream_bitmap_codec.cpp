@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "imaging/codecs/surface_scaling.h"
+#include "imaging/imaging_errors.h"
 #include "runtime/exception.h"
 #include "runtime/safe_file_save.h"
 
@@ -23,8 +24,12 @@ bool StreamStartsWith(runtime::TStream& stream, const void* signature, int64_t l
 
 TImageSizeF DecodedImageSize(TStreamBitmapCodec& codec, const std::string& file_name) {
   TBitmapSurface surface;
-  if (!codec.LoadFromFile(file_name, surface, 0))
-    return {};
+  try {
+    if (!codec.LoadFromFile(file_name, surface, 0))
+      return {};
+  } catch (const EBitmapTooLarge&) {
+    return {};  // a size that is not to be had by decoding
+  }
   return {static_cast<float>(surface.Width()), static_cast<float>(surface.Height())};
 }
 

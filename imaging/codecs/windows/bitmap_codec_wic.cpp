@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -196,6 +197,7 @@ bool DecodeStream(IStream* stream, TBitmapSurface& bitmap, int32_t max_size_limi
   UINT height = 0;
   if (frame == nullptr || FAILED(frame->GetSize(&width, &height)))
     return false;
+  CheckLoadPixels(width, height);  // before the decoder allocates anything for the picture
   UINT target_width = width;
   UINT target_height = height;
   if (max_size_limit > 0 &&
@@ -203,6 +205,103 @@ bool DecodeStream(IStream* stream, TBitmapSurface& bitmap, int32_t max_size_limi
     FitSize(width, height, max_size_limit, max_size_limit, target_width, target_height);
   }
   return CopyToSurface(*factory.Get(), frame.Get(), target_width, target_height, bitmap);
+}
+
+// One signature of an installed decoder: the bytes at `position` under `mask` equal `pattern`.
+struct TSignature {
+  uint64_t position = 0;
+  std::vector<uint8_t> pattern;
+  std::vector<uint8_t> mask;
+};
+
+// The most bytes from a picture's start that IsValid reads; a signature beyond them is ignored.
+constexpr uint64_t kMaxSignatureBytes = 256;
+
+// The signatures of every decoder the imaging component has, asked once per process (they are
+// the registered components' own, fixed while the process runs); guarded by the mutex.
+std::vector<TSignature> DecoderSignatures(IWICImagingFactory& factory) {
+  static std::mutex lock;
+  static std::vector<TSignature>* signatures = nullptr;  // never destroyed, as FactoryState
+  std::lock_guard<std::mutex> guard(lock);
+  if (signatures != nullptr)
+    return *signatures;
+  auto found = std::make_unique<std::vector<TSignature>>();
+  ComPtr<IEnumUnknown> components;
+  if (FAILED(factory.CreateComponentEnumerator(WICDecoder, WICComponentEnumerateDefault,
+                                               &components)) ||
+      components == nullptr) {
+    return {};  // not kept: asked again next time
+  }
+  ComPtr<IUnknown> component;
+  ULONG fetched = 0;
+  while (components->Next(1, component.ReleaseAndGetAddressOf(), &fetched) == S_OK) {
+    ComPtr<IWICBitmapDecoderInfo> info;
+    UINT count = 0;
+    UINT bytes = 0;
+    if (FAILED(component.As(&info)) || FAILED(info->GetPatterns(0, nullptr, &count, &bytes)) ||
+        count == 0) {
+      continue;
+    }
+    std::vector<uint8_t> storage(bytes);
+    auto* patterns = reinterpret_cast<WICBitmapPattern*>(storage.data());
+    if (FAILED(info->GetPatterns(bytes, patterns, &count, &bytes)))
+      continue;
+    for (UINT i = 0; i < count; ++i) {
+      const WICBitmapPattern& p = patterns[i];
+      if (p.EndOfStream || p.Length == 0 || p.Position.QuadPart + p.Length > kMaxSignatureBytes)
+        continue;
+      found->push_back({p.Position.QuadPart, std::vector<uint8_t>(p.Pattern, p.Pattern + p.Length),
+                        std::vector<uint8_t>(p.Mask, p.Mask + p.Length)});
+    }
+  }
+  signatures = found.release();
+  return *signatures;
+}
+
+// Whether `stream` (from its start) is an uncompressed BMP whose rows would need more bytes
+// than the stream holds after its data offset. The decoder allocates the whole picture from the
+// header before it reads a pixel, so such a header is refused first. The position is kept.
+bool BmpClaimsMoreThanItHolds(runtime::TStream& stream) {
+  uint8_t header[34] = {};
+  const int64_t position = stream.Position();
+  int64_t got = 0;
+  try {
+    got = stream.Read(header, sizeof header);
+  } catch (const runtime::EStreamError&) {
+    got = 0;
+  }
+  stream.SetPosition(position);
+  if (got != static_cast<int64_t>(sizeof header) || header[0] != 'B' || header[1] != 'M')
+    return false;
+  auto get32 = [&](int at) {
+    return static_cast<uint32_t>(header[at]) | (static_cast<uint32_t>(header[at + 1]) << 8) |
+           (static_cast<uint32_t>(header[at + 2]) << 16) |
+           (static_cast<uint32_t>(header[at + 3]) << 24);
+  };
+  auto get16 = [&](int at) { return static_cast<uint32_t>(header[at] | (header[at + 1] << 8)); };
+  const uint32_t data_offset = get32(10);
+  const uint32_t header_size = get32(14);
+  int64_t width = 0;
+  int64_t height = 0;
+  uint32_t bits = 0;
+  uint32_t compression = 0;
+  if (header_size == 12) {
+    width = get16(18);
+    height = get16(20);
+    bits = get16(24);
+  } else if (header_size >= 40) {
+    width = static_cast<int32_t>(get32(18));
+    height = static_cast<int32_t>(get32(22));
+    bits = get16(28);
+    compression = get32(30);
+  } else {
+    return false;
+  }
+  if (compression != 0 && compression != 3 && compression != 6)
+    return false;  // compressed: the data may rightly be far smaller than the picture
+  height = height < 0 ? -height : height;
+  const int64_t row_bytes = ((std::max<int64_t>(width, 0) * bits + 31) / 32) * 4;
+  return row_bytes * height > stream.Size() - position - int64_t{data_offset};
 }
 
 // The file opened for reading; null when it cannot be opened (missing, no access, ...).
@@ -309,29 +408,39 @@ TImageSizeF TBitmapCodecWIC::GetImageSize(const std::string& file_name) {
 }
 
 bool TBitmapCodecWIC::IsValid(runtime::TStream& stream) {
+  // Only the first bytes, against the decoders' own signatures: the registry asks every entry
+  // before it picks a codec, and a decoder would read far more (or the whole file) to say yes.
   const int64_t position = stream.Position();
-  bool valid = false;
+  if (position < 0)
+    return false;
+  std::vector<uint8_t> head(kMaxSignatureBytes);
+  int64_t got = 0;
   try {
-    const std::unique_ptr<runtime::TMemoryStream> memory = CopyRest(stream);
-    const ComPtr<IWICImagingFactory> factory = GetImagingFactory();
-    const ComPtr<IStream> adapter = TStreamAdapter::Create(*memory);
-    const ComPtr<IWICBitmapFrameDecode> frame = DecodeFirstFrame(*factory.Get(), adapter.Get());
-    UINT width = 0;
-    UINT height = 0;
-    valid =
-        frame != nullptr && SUCCEEDED(frame->GetSize(&width, &height)) && width > 0 && height > 0;
+    got = stream.Read(head.data(), static_cast<int64_t>(head.size()));
   } catch (const runtime::EStreamError&) {
-    valid = false;
+    got = 0;
   }
   stream.SetPosition(position);
-  return valid;
+  const ComPtr<IWICImagingFactory> factory = GetImagingFactory();
+  for (const TSignature& signature : DecoderSignatures(*factory.Get())) {
+    if (signature.position + signature.pattern.size() > static_cast<uint64_t>(got))
+      continue;
+    bool matches = true;
+    for (size_t i = 0; i < signature.pattern.size() && matches; ++i) {
+      const uint8_t byte = head[signature.position + i];
+      matches = (byte & signature.mask[i]) == (signature.pattern[i] & signature.mask[i]);
+    }
+    if (matches)
+      return true;
+  }
+  return false;
 }
 
 bool TBitmapCodecWIC::LoadFromFile(const std::string& file_name, TBitmapSurface& bitmap,
                                    int32_t max_size_limit) {
   // A file that cannot be opened is a failed load, as on every target.
   std::unique_ptr<runtime::TFileStream> file = OpenForReading(file_name);
-  if (file == nullptr)
+  if (file == nullptr || BmpClaimsMoreThanItHolds(*file))
     return false;
   const ComPtr<IStream> adapter = TStreamAdapter::Create(*file);
   return DecodeStream(adapter.Get(), bitmap, max_size_limit);
@@ -340,6 +449,8 @@ bool TBitmapCodecWIC::LoadFromFile(const std::string& file_name, TBitmapSurface&
 bool TBitmapCodecWIC::LoadFromStream(runtime::TStream& stream, TBitmapSurface& bitmap,
                                      int32_t max_size_limit) {
   const std::unique_ptr<runtime::TMemoryStream> memory = CopyRest(stream);
+  if (BmpClaimsMoreThanItHolds(*memory))
+    return false;
   const ComPtr<IStream> adapter = TStreamAdapter::Create(*memory);
   return DecodeStream(adapter.Get(), bitmap, max_size_limit);
 }
@@ -350,7 +461,7 @@ bool TBitmapCodecWIC::LoadThumbnailFromFile(const std::string& file_name, float 
   if (!(fit_width >= 1.0f) || !(fit_height >= 1.0f))
     return false;
   std::unique_ptr<runtime::TFileStream> file = OpenForReading(file_name);
-  if (file == nullptr)
+  if (file == nullptr || BmpClaimsMoreThanItHolds(*file))
     return false;
   const ComPtr<IStream> adapter = TStreamAdapter::Create(*file);
   const ComPtr<IWICImagingFactory> factory = GetImagingFactory();
@@ -367,6 +478,7 @@ bool TBitmapCodecWIC::LoadThumbnailFromFile(const std::string& file_name, float 
   UINT height = 0;
   if (FAILED(source->GetSize(&width, &height)) || width == 0 || height == 0)
     return false;
+  CheckLoadPixels(width, height);
   UINT target_width = 0;
   UINT target_height = 0;
   FitSize(width, height, fit_width, fit_height, target_width, target_height);

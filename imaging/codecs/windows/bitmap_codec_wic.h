@@ -52,8 +52,8 @@ class TBitmapCodecWIC final : public TCustomBitmapCodecWIC {
   static std::string_view StaticClassName() { return "TBitmapCodecWIC"; }
   // Width and height of frame 0; (0, 0) when the file cannot be opened or decoded.
   static TImageSizeF GetImageSize(const std::string& file_name);
-  // Whether the bytes from the stream's position on hold a picture with a frame of non-zero
-  // size; the position is left as it was.
+  // Whether the bytes from the stream's position on start with the signature of one of the
+  // imaging component's decoders; reads at most 256 bytes and leaves the position as it was.
   static bool IsValid(runtime::TStream& stream);
 
   // The container written for `extension` (a dot and letters, ASCII case ignored).

@@ -2,7 +2,13 @@
 // the previous file and leaves no temporary behind.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +22,10 @@
 #include "runtime/exception.h"
 #include "runtime/file_name.h"
 #include "runtime/file_system.h"
+#include "runtime/text.h"
+#ifdef _WIN32
+#include "runtime/windows/wide_text.h"
+#endif
 #include "support/faulty_file_system.h"
 #include "support/file_contents.h"
 #include "support/scratch_dir.h"
@@ -91,6 +101,21 @@ std::string HostPath(const std::string& path) {
 }
 #endif
 
+// The system's text for a full disk, as the save messages show it.
+std::string DiskFullText() {
+#ifdef _WIN32
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, ERROR_DISK_FULL, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = runtime::Utf16ToUtf8(std::wstring_view(buffer, length));
+  LocalFree(buffer);
+  return runtime::StripErrorText(text);
+#else
+  return runtime::StripErrorText(std::strerror(ENOSPC));
+#endif
+}
+
 class FileSystemFaultTest : public ::testing::Test {
  protected:
   TComScope com_;  // first member: lives longer than SetUp/TearDown
@@ -153,7 +178,17 @@ TEST_F(FileSystemFaultTest, FullDiskKeepsPreviousFileAndLeavesNoTemporary) {
   std::ofstream(file, std::ios::binary) << kPrevious;
   TBitmap bitmap(400, 400);  // about 480 KB as BMP, in several blocks: more than the whole disk
   bitmap.Clear(0xFF123456);
-  EXPECT_THROW(bitmap.SaveToFile(file.string()), EBitmapSavingFailed);
+  // The write that fails names the file and the system's reason, as a file that cannot be
+  // created does.
+  std::string message;
+  try {
+    bitmap.SaveToFile(file.string());
+    ADD_FAILURE() << "no error";
+  } catch (const runtime::EFCreateError& e) {
+    message = e.Message();
+  }
+  EXPECT_EQ(message, "Cannot create file \"" + runtime::ExpandFileName(file.string()) + "\". " +
+                         DiskFullText());
   EXPECT_EQ(ReadAll(file), kPrevious);
   EXPECT_EQ(Listing(sub), std::vector<std::string>{"snap.bmp"});
 }

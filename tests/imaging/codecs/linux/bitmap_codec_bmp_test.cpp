@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <random>
@@ -16,6 +17,7 @@
 #include "imaging/codecs/bitmap_surface.h"
 #include "imaging/codecs/linux/bitmap_codec_bmp.h"
 #include "imaging/codecs/linux/support/memory_limit.h"
+#include "imaging/support/rle_bmp_cases.h"
 #include "runtime/stream.h"
 
 namespace imaging {
@@ -326,8 +328,6 @@ std::vector<BmpCase> Cases() {
   }
   cases.push_back(
       {"rows_missing", {40, 2, 3, 24, 0, no_masks, {}, 0, {Bytes({1, 2, 3, 4, 5, 6})}}, false, {}});
-  cases.push_back(
-      {"run_length_compressed", {40, 2, 1, 8, 1, no_masks, {0, 0}, 2, {Bytes({0, 0})}}, false, {}});
   cases.push_back({"zero_width", {40, 0, 1, 24, 0, no_masks, {}, 0, {Bytes({})}}, false, {}});
   cases.push_back({"unknown_depth", {40, 1, 1, 7, 0, no_masks, {}, 0, {Bytes({0})}}, false, {}});
   cases.push_back(
@@ -361,22 +361,71 @@ TEST_P(BmpCraftedTest, GivesThePixelsOrFails) {
 INSTANTIATE_TEST_SUITE_P(Files, BmpCraftedTest, ::testing::ValuesIn(Cases()),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// Run-length encoded files (RLE8, RLE4), the same as the imaging component is compared with on
+// Windows.
+class BmpRleTest : public ::testing::TestWithParam<imaging_test::RleCase> {};
+
+TEST_P(BmpRleTest, GivesThePixelsOrFails) {
+  const imaging_test::RleCase& c = GetParam();
+  TBitmapSurface surface;
+  const bool loaded = Load(imaging_test::RleBmp(c), surface);
+  ASSERT_EQ(loaded, c.loads);
+  if (!c.loads) {
+    EXPECT_EQ(surface.Width(), 0);
+    return;
+  }
+  ASSERT_EQ(surface.Height(), static_cast<int32_t>(c.want.size()));
+  ASSERT_EQ(surface.Width(), static_cast<int32_t>(c.want[0].size()));
+  for (int32_t y = 0; y < surface.Height(); ++y) {
+    for (int32_t x = 0; x < surface.Width(); ++x) {
+      const uint8_t* p = surface.GetScanline(y) + x * 4;
+      const uint32_t got = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+      EXPECT_EQ(got, c.want[static_cast<size_t>(y)][static_cast<size_t>(x)])
+          << std::hex << "x " << x << " y " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BmpRleTest, ::testing::ValuesIn(imaging_test::RleCases()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
 // A header claiming a huge picture over a few bytes of data is refused before the picture is
 // allocated: the load fails cleanly within a budget far below the claimed size.
 TEST(BmpMemoryTest, HugeClaimsFailWithinASmallBudget) {
   if (imaging_test::kSanitized)
-    GTEST_SKIP() << "data-size limits do not work beside a sanitizer's shadow memory";
+    GTEST_SKIP() << "a sanitizer's shadow memory and allocator swamp the figures";
   const std::array<uint32_t, 4> no_masks{};
-  const std::vector<BmpFile> files = {
-      {40, 16384, 16384, 32, 0, no_masks, {}, 0, {Words32({1, 2, 3})}},
-      {40, 1 << 28, 1, 8, 0, no_masks, {0}, 1, {Bytes({0, 0, 0})}},
-      {40, 16384, -16384, 24, 0, no_masks, {}, 0, {Bytes({1, 2, 3})}},
+  const std::vector<uint32_t> two = {0x000000, 0xFFFFFF};
+  struct Claim {
+    const char* name;
+    BmpFile file;
+    bool loads;
   };
-  for (const BmpFile& f : files) {
-    const std::vector<uint8_t> bytes = Build(f);
+  BmpFile frame{40, 1920, 1080, 24, 0, no_masks, {}, 0, {}};
+  frame.rows.assign(1080, std::vector<uint8_t>(1920 * 3, 0x40));
+  const std::vector<Claim> claims = {
+      {"32_bit_16384_square",
+       {40, 16384, 16384, 32, 0, no_masks, {}, 0, {Words32({1, 2, 3})}},
+       false},
+      {"8_bit_2_to_28_by_1", {40, 1 << 28, 1, 8, 0, no_masks, {0}, 1, {Bytes({0, 0, 0})}}, false},
+      {"24_bit_16384_square_top_down",
+       {40, 16384, -16384, 24, 0, no_masks, {}, 0, {Bytes({1, 2, 3})}},
+       false},
+      // Run-length data that fails after two lines (no end-of-bitmap escape): what it reached.
+      {"rle8_16384_square_cut_after_two_lines",
+       {40, 16384, 16384, 8, 1, no_masks, two, 2, {Bytes({255, 1, 0, 0, 255, 1, 0, 0})}},
+       false},
+      {"rle8_256_by_2_to_20_delta_then_run_past_the_row",
+       {40, 256, 1 << 20, 8, 1, no_masks, two, 2, {Bytes({0, 2, 200, 255, 100, 1, 0, 1})}},
+       false},
+      {"frame_size", frame, true},
+  };
+  constexpr int64_t kBudget = int64_t{64} << 20;
+  for (const Claim& claim : claims) {
+    const std::vector<uint8_t> bytes = Build(claim.file);
     EXPECT_EXIT(
         {
-          imaging_test::LimitDataSize(int64_t{64} << 20);
+          const imaging_test::TPeakMemory peak;
           TBitmapSurface surface;
           bool loaded = true;
           try {
@@ -384,22 +433,18 @@ TEST(BmpMemoryTest, HugeClaimsFailWithinASmallBudget) {
           } catch (...) {
             std::_Exit(2);
           }
-          std::_Exit(loaded ? 1 : 0);
+          const int64_t reserved = peak.ReservedGrowth();
+          const int64_t resident = peak.ResidentGrowth();
+          std::fprintf(stderr, "peak %lld MiB reserved, %lld MiB resident\n",
+                       static_cast<long long>(reserved >> 20),
+                       static_cast<long long>(resident >> 20));
+          if (loaded != claim.loads)
+            std::_Exit(1);
+          std::_Exit(reserved < kBudget && resident < kBudget ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "")
-        << f.width << " x " << f.height;
+        << claim.name;
   }
-  // A real picture of frame size loads within the same budget.
-  BmpFile frame{40, 1920, 1080, 24, 0, no_masks, {}, 0, {}};
-  frame.rows.assign(1080, std::vector<uint8_t>(1920 * 3, 0x40));
-  const std::vector<uint8_t> bytes = Build(frame);
-  EXPECT_EXIT(
-      {
-        imaging_test::LimitDataSize(int64_t{64} << 20);
-        TBitmapSurface surface;
-        std::_Exit(Load(bytes, surface) && surface.Width() == 1920 ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
 }
 
 // The file the writer must give for `surface`, built the plain way: both headers, then the rows

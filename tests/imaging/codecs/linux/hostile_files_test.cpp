@@ -20,11 +20,14 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "imaging/bitmap/bitmap.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
 #include "imaging/codecs/linux/support/memory_limit.h"
 #include "imaging/codecs/register_codecs.h"
+#include "imaging/imaging_errors.h"
 #include "runtime/stream.h"
 #include "support/file_contents.h"
 #include "support/scratch_dir.h"
@@ -344,7 +347,13 @@ class DamagedFileTest : public HostileFilesTest,
 
 TEST_P(DamagedFileTest, FailsToLoad) {
   TBitmapSurface surface;
-  EXPECT_FALSE(Load(GetParam().make(scratch_.Path()), surface));
+  bool loaded = true;
+  try {
+    loaded = Load(GetParam().make(scratch_.Path()), surface);
+  } catch (const EBitmapTooLarge&) {
+    loaded = false;  // a size beyond the cap is refused by name
+  }
+  EXPECT_FALSE(loaded);
   EXPECT_EQ(surface.Width(), 0);
 }
 
@@ -413,6 +422,80 @@ TEST_F(HostileFilesTest, StripsAndTilesLoadInPlace) {
   }
 }
 
+// One strip that decodes to more than libtiff may allocate at once (about 36 MiB): read a row
+// at a time, every row in its place, in both row orders.
+TEST_F(HostileFilesTest, StripsLargerThanTheAllocationCapLoadByRows) {
+  constexpr uint32_t kWidth = 4200;
+  constexpr uint32_t kHeight = 3000;
+  std::vector<Bytes> rows;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    rows.push_back(RgbRow(kWidth, static_cast<uint8_t>(y), static_cast<uint8_t>(y >> 8), 77));
+  for (uint16_t orientation : {ORIENTATION_TOPLEFT, ORIENTATION_BOTLEFT}) {
+    SCOPED_TRACE(orientation);
+    const Bytes tiff = Tiff(scratch_.Path(), kWidth, rows, [&](TIFF* t) {
+      TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+      TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kHeight);
+      TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    });
+    TBitmapSurface surface;
+    ASSERT_TRUE(Load(tiff, surface));
+    ASSERT_EQ(surface.Width(), static_cast<int32_t>(kWidth));
+    ASSERT_EQ(surface.Height(), static_cast<int32_t>(kHeight));
+    for (uint32_t y : {0u, 1u, 255u, 256u, 1500u, kHeight - 1}) {
+      const uint32_t file_row = orientation == ORIENTATION_TOPLEFT ? y : kHeight - 1 - y;
+      const uint32_t want = 0xFF000000u | ((file_row & 0xFF) << 16) | ((file_row >> 8) << 8) | 77;
+      EXPECT_EQ(Pixel(surface, 0, static_cast<int32_t>(y)), want) << y;
+      EXPECT_EQ(Pixel(surface, kWidth - 1, static_cast<int32_t>(y)), want) << y;
+    }
+  }
+}
+
+// A 16-bit RGBA strip read by rows as well: samples narrowed to 8 bits, unassociated alpha
+// premultiplied, as the band reader gives them.
+TEST_F(HostileFilesTest, SixteenBitRgbaStripsLoadByRows) {
+  constexpr uint32_t kWidth = 1200;
+  constexpr uint32_t kHeight = 400;  // 3.75 MiB in one strip
+  const std::string file = (scratch_.Path() / "rgba16.tif").string();
+  TIFF* tiff = TIFFOpen(file.c_str(), "w");
+  ASSERT_NE(tiff, nullptr);
+  const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kHeight);
+  std::vector<uint16_t> row(kWidth * 4);
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const uint16_t alpha = x < kWidth / 2 ? 0xFFFF : 0x8080;
+      const uint16_t samples[4] = {static_cast<uint16_t>((y % 256) * 257), 0xFFFF, 0x0000, alpha};
+      std::memcpy(&row[x * 4], samples, sizeof samples);
+    }
+    ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+  }
+  TIFFClose(tiff);
+  const std::string bytes = testsupport::ReadAll(file);
+  TBitmapSurface surface;
+  ASSERT_TRUE(Load(Bytes(bytes.begin(), bytes.end()), surface));
+  ASSERT_EQ(surface.Width(), static_cast<int32_t>(kWidth));
+  ASSERT_EQ(surface.Height(), static_cast<int32_t>(kHeight));
+  for (uint32_t y : {0u, 1u, 200u, kHeight - 1}) {
+    const uint32_t red = y % 256;
+    EXPECT_EQ(Pixel(surface, 0, static_cast<int32_t>(y)), 0xFF00FF00u | (red << 16)) << y;
+    // Alpha 0x80: every channel premultiplied by 128/255.
+    const uint32_t half_red = (red * 0x80 + 127) / 255;
+    const uint32_t got = Pixel(surface, kWidth - 1, static_cast<int32_t>(y));
+    EXPECT_EQ(got >> 24, 0x80u) << y;
+    EXPECT_NEAR(static_cast<int>((got >> 16) & 0xFF), static_cast<int>(half_red), 1) << y;
+    EXPECT_NEAR(static_cast<int>((got >> 8) & 0xFF), 0x80, 1) << y;
+    EXPECT_EQ(got & 0xFF, 0u) << y;
+  }
+}
+
 TEST_F(HostileFilesTest, GifLoadsFrameZeroAloneAtItsOwnSize) {
   // A frame smaller than the logical screen, placed inside it, then a damaged second frame.
   Bytes gif = Gif(50, 40, {{5, 6, 4, 3, 2}, {0, 0, 50, 40, 1}});
@@ -425,11 +508,124 @@ TEST_F(HostileFilesTest, GifLoadsFrameZeroAloneAtItsOwnSize) {
   EXPECT_EQ(Pixel(surface, 3, 2), 0xFF00FF00u);
 }
 
-// Headers that claim a huge picture over a few bytes: refused within a budget far below the
-// claim, while real pictures of frame size load within the same budget.
+// Pictures one row above the load cap, of every kind: refused before decoding, with the cap in
+// the message, and with the file's name when loaded from a file.
+TEST_F(HostileFilesTest, PicturesAboveTheLoadCapAreRefusedByName) {
+  Bytes jpeg = Jpeg(16, 16, false);
+  const size_t size_at = JpegFrameSize(jpeg);
+  ASSERT_NE(size_at, 0u);
+  jpeg[size_at] = 0x40;  // 16385 high, 16384 wide
+  jpeg[size_at + 1] = 0x01;
+  jpeg[size_at + 2] = 0x40;
+  jpeg[size_at + 3] = 0x00;
+  Bytes tiff = Tiff(scratch_.Path(), 4, std::vector<Bytes>(4, RgbRow(4, 1, 2, 3)), [](TIFF* t) {
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  });
+  {
+    const uint32_t dir = tiff[4] | (tiff[5] << 8) | (tiff[6] << 16) | (tiff[7] << 24);
+    const int entries = tiff[dir] | (tiff[dir + 1] << 8);
+    for (int e = 0; e < entries; ++e) {
+      uint8_t* entry = &tiff[dir + 2 + static_cast<size_t>(e) * 12];
+      const int tag = entry[0] | (entry[1] << 8);
+      if (tag == TIFFTAG_IMAGEWIDTH || tag == TIFFTAG_IMAGELENGTH) {
+        entry[8] = 0x00;
+        entry[9] = 0x40;
+        entry[8] = tag == TIFFTAG_IMAGELENGTH ? 0x01 : 0x00;
+      }
+    }
+  }
+  Bytes bmp = {'B', 'M', 0, 0,    0,    0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
+               0,   0,   0, 0x00, 0x40, 0, 0, 0x01, 0x40, 0, 0,  1, 0, 24, 0};
+  bmp.resize(54 + 64, 0);
+  const std::vector<std::pair<const char*, Bytes>> files = {
+      {"png", Png(16384, 16385, false, RawRows(16, 2))},
+      {"tif", tiff},
+      {"gif", GifFrameClaim(16384, 16385)},
+      {"jpg", jpeg},
+      {"bmp", bmp},
+  };
+  for (const auto& [extension, bytes] : files) {
+    SCOPED_TRACE(extension);
+    TBitmapSurface surface;
+    std::string message;
+    try {
+      Load(bytes, surface);
+    } catch (const EBitmapTooLarge& error) {
+      message = error.Message();
+    }
+    EXPECT_EQ(message, "Loading bitmap failed: the picture has more than 268435456 pixels.");
+    const std::string file = (scratch_.Path() / (std::string("huge.") + extension)).string();
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    TBitmap bitmap;
+    message.clear();
+    try {
+      bitmap.LoadFromFile(file);
+    } catch (const EBitmapLoadingFailed& error) {
+      message = error.Message();
+    }
+    EXPECT_EQ(message,
+              "Loading bitmap failed (" + file + "): the picture has more than 268435456 pixels.");
+  }
+}
+
+// A little-endian TIFF of 16384 x 16384 pixels, 16-bit RGBA with unassociated alpha, stored as
+// one deflate strip whose data holds only `data_pixels` pixels of zeros: a file of under 200
+// bytes whose one strip decodes to 2 GiB.
+Bytes TiffClaimRgba16(uint32_t data_pixels) {
+  constexpr uint32_t kSide = 16384;
+  const Bytes raw(static_cast<size_t>(data_pixels) * 8, 0);
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes strip(size);
+  compress2(strip.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9);
+  strip.resize(size);
+  Bytes out = {'I', 'I', 42, 0};
+  auto put16 = [&](uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  const uint32_t entries = 11;
+  const auto directory = static_cast<uint32_t>(8 + ((strip.size() + 1) & ~size_t{1}));
+  const uint32_t bits_at = directory + 2 + entries * 12 + 4;
+  put32(directory);
+  out.insert(out.end(), strip.begin(), strip.end());
+  out.resize(directory, 0);
+  put16(entries);
+  auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+    put16(tag);
+    put16(type);
+    put32(count);
+    put32(value);
+  };
+  entry(TIFFTAG_IMAGEWIDTH, 4, 1, kSide);
+  entry(TIFFTAG_IMAGELENGTH, 4, 1, kSide);
+  entry(TIFFTAG_BITSPERSAMPLE, 3, 4, bits_at);
+  entry(TIFFTAG_COMPRESSION, 3, 1, COMPRESSION_ADOBE_DEFLATE);
+  entry(TIFFTAG_PHOTOMETRIC, 3, 1, PHOTOMETRIC_RGB);
+  entry(TIFFTAG_STRIPOFFSETS, 4, 1, 8);
+  entry(TIFFTAG_SAMPLESPERPIXEL, 3, 1, 4);
+  entry(TIFFTAG_ROWSPERSTRIP, 4, 1, kSide);
+  entry(TIFFTAG_STRIPBYTECOUNTS, 4, 1, static_cast<uint32_t>(strip.size()));
+  entry(TIFFTAG_PLANARCONFIG, 3, 1, PLANARCONFIG_CONTIG);
+  entry(TIFFTAG_EXTRASAMPLES, 3, 1, EXTRASAMPLE_UNASSALPHA);
+  put32(0);
+  for (int i = 0; i < 4; ++i)
+    put16(16);
+  return out;
+}
+
+// Headers that claim a huge picture over a few bytes: refused without ever holding memory near
+// the claim, while real pictures of frame size load within the same budget. The peak is taken
+// in a child process, from the address space reserved (an allocation the claim asks for counts
+// even where the decoder never touches its pages) and the pages resident.
 TEST_F(HostileFilesTest, HugeClaimsFailWithinASmallBudget) {
   if (imaging_test::kSanitized)
-    GTEST_SKIP() << "data-size limits do not work beside a sanitizer's shadow memory";
+    GTEST_SKIP() << "a sanitizer's shadow memory and allocator swamp the figures";
   Bytes jpeg_claim = Jpeg(16, 16, false);
   const size_t size_at = JpegFrameSize(jpeg_claim);
   ASSERT_NE(size_at, 0u);
@@ -459,6 +655,8 @@ TEST_F(HostileFilesTest, HugeClaimsFailWithinASmallBudget) {
       }
     }
   }
+  const Bytes tiff_rgba16_claim = TiffClaimRgba16(64);
+  EXPECT_LT(tiff_rgba16_claim.size(), 200u);
   struct Claim {
     const char* name;
     Bytes bytes;
@@ -468,16 +666,18 @@ TEST_F(HostileFilesTest, HugeClaimsFailWithinASmallBudget) {
       {"png_16384_square", Png(16384, 16384, false, RawRows(16, 2)), false},
       {"interlaced_png_16384_square", Png(16384, 16384, true, RawRows(16, 2)), false},
       {"tiff_16384_square_in_one_strip", tiff_claim, false},
+      {"tiff_16384_square_16_bit_rgba_in_one_strip", tiff_rgba16_claim, false},
       {"gif_frame_16384_square", GifFrameClaim(16384, 16384), false},
       {"gif_screen_44045_by_4099_over_a_small_frame", Gif(44045, 4099, {{0, 0, 8, 8, 3}}), true},
       {"jpeg_16384_square", jpeg_claim, false},
       {"png_frame_size", Png(1920, 1080, false, RawRows(1920, 1080)), true},
       {"jpeg_frame_size", Jpeg(1920, 1080, false), true},
   };
+  constexpr int64_t kBudget = int64_t{64} << 20;
   for (const Claim& claim : claims) {
     EXPECT_EXIT(
         {
-          imaging_test::LimitDataSize(int64_t{64} << 20);
+          const imaging_test::TPeakMemory peak;
           TBitmapSurface surface;
           bool loaded = false;
           try {
@@ -485,7 +685,14 @@ TEST_F(HostileFilesTest, HugeClaimsFailWithinASmallBudget) {
           } catch (...) {
             std::_Exit(2);
           }
-          std::_Exit(loaded == claim.loads ? 0 : 1);
+          const int64_t reserved = peak.ReservedGrowth();
+          const int64_t resident = peak.ResidentGrowth();
+          std::fprintf(stderr, "peak %lld MiB reserved, %lld MiB resident\n",
+                       static_cast<long long>(reserved >> 20),
+                       static_cast<long long>(resident >> 20));
+          if (loaded != claim.loads)
+            std::_Exit(1);
+          std::_Exit(reserved < kBudget && resident < kBudget ? 0 : 3);
         },
         ::testing::ExitedWithCode(0), "")
         << claim.name;

@@ -268,6 +268,9 @@ TEST_F(LinuxCodecsTest, SeedFilesDecodeLikeTheIndependentReader) {
       const std::string file = entry.path().string();
       if (file.find("grey16") != std::string::npos)
         continue;  // PIL clips 16-bit samples to 8 bits where a reader keeps the high byte
+      if (file.find("rle") != std::string::npos)
+        continue;  // PIL 9 reads four bytes for a delta and drops the last nibble of an odd
+                   // RLE4 absolute run; bitmap_codec_bmp_test holds these files to WIC's pixels
       SCOPED_TRACE(file);
       ++files;
       TRgbaImage want;

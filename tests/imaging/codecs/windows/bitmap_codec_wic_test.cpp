@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -12,6 +14,7 @@
 
 #include "imaging/codecs/windows/support/wic_test_support.h"
 #include "imaging/imaging_errors.h"
+#include "imaging/support/rle_bmp_cases.h"
 #include "runtime/exception.h"
 #include "runtime/text.h"
 #include "runtime/windows/wide_text.h"
@@ -310,8 +313,9 @@ TEST_F(BitmapCodecWicTest, AFullDiskKeepsTheExistingFile) {
   } catch (const runtime::Exception& error) {
     message = error.Message();
   }
-  EXPECT_FALSE(saved) << message;
-  EXPECT_EQ(message, "");
+  // The failed write names the file and the system's reason, as a file that cannot be created.
+  EXPECT_TRUE(saved);  // raised instead of reporting false
+  EXPECT_EQ(message, "Cannot create file \"" + target + "\". " + SystemText(ERROR_DISK_FULL));
   EXPECT_EQ(wictest::ReadFileBytes(target), before);
   std::vector<std::string> expected = files;
   expected.push_back("wic-full.bmp");
@@ -509,5 +513,153 @@ TEST_F(BitmapCodecWicLoadTest, UnreadableDataLeavesTheSurfaceAlone) {
   EXPECT_EQ(target.Width(), 3);
   EXPECT_EQ(target.Bits()[0], 42);
 }
+
+// A BMP with a 40-byte header of `width` x `height` at `bits` per pixel and `compression`, a
+// palette of 256 greys for the indexed depths, and `data` as its pixel data.
+std::vector<uint8_t> Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compression,
+                         const std::vector<uint8_t>& data) {
+  const uint32_t palette = bits <= 8 ? 4u << bits : 0;
+  const uint32_t offset = 14 + 40 + palette;
+  std::vector<uint8_t> out(offset);
+  auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put(2, offset + static_cast<uint32_t>(data.size()), 4);
+  put(10, offset, 4);
+  put(14, 40, 4);
+  put(18, static_cast<uint32_t>(width), 4);
+  put(22, static_cast<uint32_t>(height), 4);
+  put(26, 1, 2);
+  put(28, bits, 2);
+  put(30, compression, 4);
+  for (uint32_t i = 0; i < palette / 4; ++i)
+    put(54 + i * 4, (i * 0x010101u) & 0xFFFFFF, 4);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+bool LoadBytes(TBitmapCodecWIC& codec, const std::vector<uint8_t>& bytes, TBitmapSurface& out) {
+  runtime::TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  return codec.LoadFromStream(stream, out, 0);
+}
+
+// Headers the decoder would allocate a whole picture for before reading a pixel: an uncompressed
+// picture whose rows the data cannot hold is refused before any decoder is made (the imaging
+// factory is not even asked for, so nothing can be allocated from the header), and any picture
+// above the load cap before a pixel is read; pictures whose data is all there load, compressed
+// ones whatever their data's size.
+TEST_F(BitmapCodecWicTest, ClaimsBeyondTheDataOrTheCapAreRefused) {
+  enum class TResult { Loads, RefusedBeforeDecoding };
+  struct ClaimCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    TResult result;
+  };
+  // 64 x 64 at 24 bits: rows of 192 bytes.
+  const std::vector<uint8_t> rows(size_t{192} * 64, 0x40);
+  const std::vector<uint8_t> short_rows(rows.begin(), rows.end() - 1);
+  const std::vector<uint8_t> end_of_bitmap = {0, 1};  // an RLE8 picture of one escape
+  using enum TResult;
+  const ClaimCase cases[] = {
+      {"rows_all_there", Bmp(64, 64, 24, 0, rows), Loads},
+      {"top_down_rows_all_there", Bmp(64, -64, 24, 0, rows), Loads},
+      {"one_byte_short", Bmp(64, 64, 24, 0, short_rows), RefusedBeforeDecoding},
+      {"16000_square_over_a_few_rows", Bmp(16000, 16000, 24, 0, rows), RefusedBeforeDecoding},
+      {"16000_square_top_down_over_a_few_rows", Bmp(16000, -16000, 24, 0, rows),
+       RefusedBeforeDecoding},
+      {"8_bit_30000_square_over_a_few_rows", Bmp(30000, 30000, 8, 0, rows), RefusedBeforeDecoding},
+      {"rle8_small", Bmp(16, 16, 8, 1, end_of_bitmap), Loads},
+  };
+  for (const ClaimCase& c : cases) {
+    TCustomBitmapCodecWIC::ReleaseImagingFactory();
+    int made = 0;
+    TCustomBitmapCodecWIC::SetImagingFactoryCreator([&made](IUnknown** factory) {
+      ++made;
+      return TCustomBitmapCodecWIC::CreateSystemImagingFactory(factory);
+    });
+    TBitmapSurface surface;
+    const bool loaded = LoadBytes(codec_, c.bytes, surface);
+    TCustomBitmapCodecWIC::SetImagingFactoryCreator(nullptr);
+    TCustomBitmapCodecWIC::ReleaseImagingFactory();
+    EXPECT_EQ(loaded, c.result == Loads) << c.name;
+    EXPECT_EQ(made, c.result == Loads ? 1 : 0) << c.name;
+    if (!loaded) {
+      EXPECT_EQ(surface.Width(), 0) << c.name;
+    }
+  }
+  // A thumbnail of such a file as well.
+  TScratchDir claims;
+  const std::string short_file = claims.File("short.bmp");
+  const std::vector<uint8_t> short_bmp = Bmp(16000, 16000, 24, 0, rows);
+  wictest::WriteFileBytes(short_file, std::string(short_bmp.begin(), short_bmp.end()));
+  TCustomBitmapCodecWIC::ReleaseImagingFactory();
+  int made = 0;
+  TCustomBitmapCodecWIC::SetImagingFactoryCreator([&made](IUnknown** factory) {
+    ++made;
+    return TCustomBitmapCodecWIC::CreateSystemImagingFactory(factory);
+  });
+  TBitmapSurface thumbnail;
+  EXPECT_FALSE(codec_.LoadThumbnailFromFile(short_file, 16, 16, false, thumbnail));
+  EXPECT_FALSE(codec_.LoadFromFile(short_file, thumbnail, 0));
+  TCustomBitmapCodecWIC::SetImagingFactoryCreator(nullptr);
+  TCustomBitmapCodecWIC::ReleaseImagingFactory();
+  EXPECT_EQ(made, 0);
+  // Above the cap (a compressed picture, which the data check cannot judge): refused by name,
+  // from the stream and from a file.
+  const std::vector<uint8_t> above_the_cap = Bmp(20000, 20000, 8, 1, end_of_bitmap);
+  TBitmapSurface surface;
+  std::string message;
+  try {
+    LoadBytes(codec_, above_the_cap, surface);
+  } catch (const imaging::EBitmapTooLarge& error) {
+    message = error.Message();
+  }
+  EXPECT_EQ(message, "Loading bitmap failed: the picture has more than 268435456 pixels.");
+  EXPECT_EQ(surface.Width(), 0);
+  TScratchDir dir;
+  const std::string file = dir.File("huge.bmp");
+  wictest::WriteFileBytes(file, std::string(above_the_cap.begin(), above_the_cap.end()));
+  EXPECT_THROW(codec_.LoadFromFile(file, surface, 0), imaging::EBitmapTooLarge);
+  EXPECT_THROW(codec_.LoadThumbnailFromFile(file, 16, 16, false, surface),
+               imaging::EBitmapTooLarge);
+}
+
+// The run-length encoded files the Linux reader is tested with, read by the imaging component:
+// the same pixels for the same bytes on both targets wherever the format fixes every pixel;
+// the other files must merely load or fail without harm.
+class WicRleTest : public BitmapCodecWicTest,
+                   public ::testing::WithParamInterface<imaging_test::RleCase> {};
+
+TEST_P(WicRleTest, GivesThePixelsOrFails) {
+  const imaging_test::RleCase& c = GetParam();
+  TBitmapSurface surface;
+  const bool loaded = LoadBytes(codec_, imaging_test::RleBmp(c), surface);
+  if (!c.fixed_by_the_format()) {
+    if (loaded) {
+      EXPECT_EQ(surface.Width(), c.width);
+      EXPECT_EQ(surface.Height(), c.height < 0 ? -c.height : c.height);
+    }
+    return;
+  }
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(surface.Height(), static_cast<int32_t>(c.want.size()));
+  ASSERT_EQ(surface.Width(), static_cast<int32_t>(c.want[0].size()));
+  for (int32_t y = 0; y < surface.Height(); ++y) {
+    for (int32_t x = 0; x < surface.Width(); ++x) {
+      const uint8_t* p = surface.GetScanline(y) + x * 4;
+      const uint32_t got = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+      EXPECT_EQ(got, c.want[static_cast<size_t>(y)][static_cast<size_t>(x)])
+          << std::hex << "x " << x << " y " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WicRleTest, ::testing::ValuesIn(imaging_test::RleCases()),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // WIC codec registered for the nine extensions as at start-up.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,11 +10,13 @@
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/bitmap/canvas_manager.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
+#include "imaging/codecs/bitmap_surface.h"
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/codecs/windows/bitmap_codec_wic.h"
 #include "imaging/codecs/windows/support/wic_test_support.h"
 #include "imaging/imaging_errors.h"
 #include "runtime/exception.h"
+#include "runtime/stream.h"
 
 namespace {
 
@@ -127,6 +130,55 @@ TEST_F(RegisteredCodecsTest, BitmapsTravelThroughStreamsAndFiles) {
   TBitmap from_file;
   from_file.LoadFromFile(dir.File("round.png"));
   EXPECT_TRUE(from_file.EqualsBitmap(bitmap));
+}
+
+// A memory stream that counts the bytes read from it.
+class TCountingStream final : public runtime::TMemoryStream {
+ public:
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t got = runtime::TMemoryStream::Read(buffer, count);
+    read_ += got;
+    return got;
+  }
+  int64_t BytesRead() const { return read_; }
+
+ private:
+  int64_t read_ = 0;
+};
+
+// Choosing the codec reads the signature, not the picture: asking the nine entries costs a few
+// bytes each, and the load reads the stream once more; every kind of file the codec writes is
+// still told apart from data that is no picture.
+TEST_F(RegisteredCodecsTest, ChoosingTheCodecReadsOnlyTheSignature) {
+  TScratchDir dir;
+  TBitmap bitmap(6, 4);
+  bitmap.Clear(0xFF204080u);
+  for (const char* extension : {".bmp", ".png", ".jpg", ".gif", ".tif"}) {
+    SCOPED_TRACE(extension);
+    const std::string file = dir.File(std::string("picture") + extension);
+    bitmap.SaveToFile(file);
+    std::vector<uint8_t> bytes = wictest::ReadFileBytes(file);
+    bytes.resize(bytes.size() + (size_t{4} << 20), 0);  // trailing bytes the decoders ignore
+    TCountingStream stream;
+    stream.WriteBuffer("junk", 4);
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(4);
+    EXPECT_TRUE(imaging::TBitmapCodecWIC::IsValid(stream));
+    EXPECT_EQ(stream.Position(), 4);
+    EXPECT_LE(stream.BytesRead(), 256);
+
+    TCountingStream registry_stream;
+    registry_stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    registry_stream.SetPosition(0);
+    imaging::TBitmapSurface surface;
+    ASSERT_TRUE(imaging::TBitmapCodecManager::LoadFromStream(registry_stream, surface, 0));
+    EXPECT_EQ(surface.Width(), 6);
+    EXPECT_LE(registry_stream.BytesRead(), static_cast<int64_t>(bytes.size()) + 9 * 256);
+  }
+  runtime::TMemoryStream garbage;
+  garbage.WriteBuffer("no picture here at all", 22);
+  garbage.SetPosition(0);
+  EXPECT_FALSE(imaging::TBitmapCodecWIC::IsValid(garbage));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace imaging_test {
@@ -43,5 +45,48 @@ inline void LimitDataSize(int64_t extra) {
   const rlimit value{limit, limit};
   setrlimit(RLIMIT_DATA, &value);
 }
+
+// A "Vm...:" figure of /proc/self/status (VmPeak, VmSize, VmHWM, VmRSS) in bytes; 0 if absent.
+inline int64_t StatusBytes(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr)
+    return 0;
+  char line[256];
+  int64_t bytes = 0;
+  const size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+      bytes = std::strtoll(line + length + 1, nullptr, 10) * 1024;
+      break;
+    }
+  }
+  std::fclose(f);
+  return bytes;
+}
+
+// The most memory a piece of work made the process hold, measured from outside the allocator:
+// address space reserved (which an allocation costs even where its pages are never touched) and
+// pages resident. Made before the work, read after it; for a child process of a death test.
+class TPeakMemory {
+ public:
+  TPeakMemory() {
+    // Writing 5 to clear_refs resets the resident high-water mark to the resident size now.
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", f);
+      std::fclose(f);
+    }
+    size_before_ = StatusBytes("VmSize");
+    resident_before_ = StatusBytes("VmRSS");
+  }
+  // Growth of the peak address space and of the peak resident size since construction. The
+  // address-space figure counts from the size at construction, so a higher peak inherited from
+  // the parent can only overstate it.
+  int64_t ReservedGrowth() const { return StatusBytes("VmPeak") - size_before_; }
+  int64_t ResidentGrowth() const { return StatusBytes("VmHWM") - resident_before_; }
+
+ private:
+  int64_t size_before_ = 0;
+  int64_t resident_before_ = 0;
+};
 
 }  // namespace imaging_test
