@@ -27,8 +27,10 @@ QEvent::Type QuitEventType() {
 }
 
 // The program reads no command line; Qt still wants an argv that lives as long as it does.
+// Its first entry, the program's name, is the windows' class (WM_CLASS) that desktops match
+// to the program's launcher.
 int qt_argc = 1;
-char qt_argv0[] = "camera_snapshot";
+char qt_argv0[] = "camera-snapshot";
 char* qt_argv[] = {qt_argv0, nullptr};
 
 QAbstractEventDispatcher& Dispatcher() {
