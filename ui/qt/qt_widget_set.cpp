@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <cmath>
 
@@ -104,12 +105,16 @@ class TQtLayoutPeer final : public TQtPeerOf<IControlPeer, QWidget> {
  public:
   explicit TQtLayoutPeer(IControlPeer& parent) : TQtPeerOf(MakeChild<QWidget>(parent)) {
     Typed()->setFocusPolicy(Qt::NoFocus);
+    // A panel is opaque: nothing beneath it shows through around its controls.
+    Typed()->setAutoFillBackground(true);
   }
 };
 
 class TQtButtonPeer final : public TQtPeerOf<ITextPeer, QPushButton> {
  public:
   TQtButtonPeer(TButton& button, IControlPeer& parent) : TQtPeerOf(MakeChild<QPushButton>(parent)) {
+    // Enter presses the focused button as Space does (outside dialogs Qt leaves that off).
+    Typed()->setAutoDefault(true);
     QObject::connect(Typed(), &QPushButton::clicked, Typed(),
                      [&button] { Guarded([&] { button.PeerClicked(); }); });
   }
@@ -246,10 +251,17 @@ class TQtFormPeer final : public IFormPeer, public IQtPeerWidget {
   void SetClientSize(float width, float height) override {
     widget_->resize(Pixels(width), Pixels(height));
   }
+  void SetMinClientSize(float width, float height) override {
+    widget_->setMinimumSize(Pixels(width), Pixels(height));
+  }
   void SetWindowPos(float left, float top) override { widget_->move(Pixels(left), Pixels(top)); }
   imaging::TPointF FrameSize(float client_width, float client_height) const override {
-    // The window manager's frame is known only once the window has been mapped.
-    const QSize extra = widget_->frameGeometry().size() - widget_->geometry().size();
+    // The window manager's frame is known only once the window has been mapped; before, its
+    // title bar is taken as the style's.
+    QSize extra = widget_->frameGeometry().size() - widget_->geometry().size();
+    if (!widget_->testAttribute(Qt::WA_WState_Created) || extra.isEmpty())
+      extra.setHeight(std::max(extra.height(),
+                               widget_->style()->pixelMetric(QStyle::PM_TitleBarHeight)));
     return {client_width + static_cast<float>(extra.width()),
             client_height + static_cast<float>(extra.height())};
   }
@@ -306,6 +318,16 @@ imaging::TRectF TQtWidgetSet::DesktopRect() {
   return {static_cast<float>(desktop.left()), static_cast<float>(desktop.top()),
           static_cast<float>(desktop.left() + desktop.width()),
           static_cast<float>(desktop.top() + desktop.height())};
+}
+
+imaging::TRectF TQtWidgetSet::WorkAreaRect() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr)
+    return {};
+  const QRect work = screen->availableGeometry();
+  return {static_cast<float>(work.left()), static_cast<float>(work.top()),
+          static_cast<float>(work.left() + work.width()),
+          static_cast<float>(work.top() + work.height())};
 }
 
 imaging::TPointF TQtWidgetSet::MeasureLabelText(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "ui/windows/win_form_peer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -58,6 +59,9 @@ class TWinFormPeer final : public IFormPeer, public IWinPeer {
     ::SetWindowPos(handle_, nullptr, 0, 0, Pixels(frame.X), Pixels(frame.Y),
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  void SetMinClientSize(float width, float height) override {
+    min_client_ = {width, height};
+  }
   void SetWindowPos(float left, float top) override {
     ::SetWindowPos(handle_, nullptr, Pixels(left), Pixels(top), 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -108,6 +112,17 @@ class TWinFormPeer final : public IFormPeer, public IWinPeer {
         form_.PeerMoved(static_cast<float>(rect.left), static_cast<float>(rect.top));
         return false;
       }
+      case WM_GETMINMAXINFO: {
+        // The frame of the smallest client area the user may size the window to.
+        if (min_client_.X <= 0 && min_client_.Y <= 0)
+          return false;
+        const imaging::TPointF frame = FrameSize(min_client_.X, min_client_.Y);
+        auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+        info->ptMinTrackSize.x = std::max(info->ptMinTrackSize.x, static_cast<LONG>(Pixels(frame.X)));
+        info->ptMinTrackSize.y = std::max(info->ptMinTrackSize.y, static_cast<LONG>(Pixels(frame.Y)));
+        result = 0;
+        return true;
+      }
       case WM_CLOSE:
         // The form decides: the main form ends the loop, and the form hides its window.
         form_.PeerCloseRequested();
@@ -133,6 +148,7 @@ class TWinFormPeer final : public IFormPeer, public IWinPeer {
   TForm& form_;  // not owning: the form owns its peer
   HWND handle_ = nullptr;
   HWND saved_focus_ = nullptr;
+  imaging::TPointF min_client_;
 };
 
 LRESULT CALLBACK FormWindowProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam) {

@@ -62,6 +62,14 @@ imaging::TRectF TWinWidgetSet::DesktopRect() {
           static_cast<float>(top + GetSystemMetrics(SM_CYVIRTUALSCREEN))};
 }
 
+imaging::TRectF TWinWidgetSet::WorkAreaRect() {
+  RECT work{};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+    return {};
+  return {static_cast<float>(work.left), static_cast<float>(work.top),
+          static_cast<float>(work.right), static_cast<float>(work.bottom)};
+}
+
 imaging::TPointF TWinWidgetSet::MeasureLabelText(const std::string& text) {
   const std::wstring wide = runtime::Utf8ToUtf16(text);
   HDC dc = GetDC(nullptr);

@@ -33,6 +33,8 @@ class TWinWidgetSet final : public IWidgetSet {
   std::unique_ptr<IImagePeer> CreateImagePeer(TImage& image, IControlPeer& parent) override;
   // The virtual screen: the rectangle that spans all displays.
   imaging::TRectF DesktopRect() override;
+  // SPI_GETWORKAREA: the primary display without the task bar.
+  imaging::TRectF WorkAreaRect() override;
   // GetTextExtentPoint32W in the message font.
   imaging::TPointF MeasureLabelText(const std::string& text) override;
 
