@@ -130,6 +130,24 @@ TEST_F(ProgramCameraTest, TheTestCamerasAreListedAndNoneIsChosen) {
   EXPECT_EQ(program->Text("Start"), "Start");
 }
 
+TEST_F(ProgramCameraTest, CamerasThatTheSystemListsAlreadyAreNotAddedAgain) {
+  // The virtual camera registered with the system, as regsvr32 does: its two cameras are listed
+  // once, by the system, and --test-camera adds only the busy one.
+  capture::testing_support::TComApartment com;
+  capture::testing_support::TRegisteredCameras registered(
+      capture::virtual_camera::DefaultVirtualCameraInstances());
+  auto program = Start({"--test-camera"});
+  EXPECT_EQ(program->CameraList(),
+            (std::vector<std::string>{kRgbCamera, kYuy2Camera, kBusyCamera}));
+  // The system's camera runs.
+  ASSERT_TRUE(program->ChooseCamera(kRgbCamera));
+  program->Click("Start");
+  EXPECT_TRUE(WaitUntil([&] {
+    return ShowsFrameAt(*program, FittedFrame(*program, vc::TPatternFormat::RGB32, 640, 480),
+                        true);
+  }));
+}
+
 TEST_F(ProgramCameraTest, APreviewSnapshotAndStop) {
   MakeDataDirectory(true);
   auto program = StartPreview(kRgbCamera);
