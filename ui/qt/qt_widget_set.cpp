@@ -189,7 +189,7 @@ class TQtImagePeer final : public TQtPeerOf<IImagePeer, TQtImageWidget> {
 // The top-level window: reports activation, size, position, closing and Tab to the form.
 class TQtFormWidget final : public QWidget {
  public:
-  explicit TQtFormWidget(TForm& form) : form_(form) {}
+  explicit TQtFormWidget(TForm& form) : form_(form) { ShowFocusCues(); }
 
  protected:
   bool event(QEvent* event) override {
@@ -228,8 +228,21 @@ class TQtFormWidget final : public QWidget {
   }
   bool focusNextPrevChild(bool next) override {
     Guarded([&] { form_.PeerTabPressed(next); });
+    // The style shows the focus only after a focus change by the keyboard, which Qt marks for
+    // its own Tab handling alone; the form's order moved it here.
+    ShowFocusCues();
     return true;
   }
+
+ public:
+  // The focused control shows it, whatever moved the focus there.
+  void ShowFocusCues() {
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    if (QWidget* focus = focusWidget())
+      focus->update();
+  }
+
+ protected:
 
  private:
   TForm& form_;  // not owning: the form owns the peer that owns this widget

@@ -54,6 +54,13 @@ LRESULT CALLBACK TabSubclassProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lpara
   }
   if (msg == WM_CHAR && wparam == L'\t')
     return 0;  // no beep for the tab character
+  // Enter presses a focused button as Space does; without a dialog manager nothing else would.
+  if (wparam == VK_RETURN && (msg == WM_KEYDOWN || msg == WM_CHAR) &&
+      dynamic_cast<TButton*>(reinterpret_cast<TControl*>(ref)) != nullptr) {
+    if (msg == WM_KEYDOWN && (lparam & 0x40000000) == 0)  // not the key's repeats
+      SendMessageW(wnd, BM_CLICK, 0, 0);
+    return 0;
+  }
   return DefSubclassProc(wnd, msg, wparam, lparam);
 }
 

@@ -5,6 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <vector>
+
+#include <QTest>
 #include <string>
 
 #include "app/linux/support/program_fixture.h"
@@ -100,6 +104,35 @@ TEST_F(ProgramTest, TheWindowCannotBeMadeSmallerThanThePanel) {
   const imaging::TRectF label = program->ControlRect("Selectcamera");
   EXPECT_TRUE(WaitUntil(
       [&] { return ShowsLabel(program->Screenshot(), label.Left, label.Top, "Select camera"); }));
+}
+
+TEST_F(ProgramTest, EveryFocusableControlShowsTheFocusAndEnterOrSpacePressesAButton) {
+  auto program = Start({"--test-camera"});
+  program->ChooseCamera(0);  // enables Start; the list keeps the focus
+  const auto shot_of = [&](const std::string& name) {
+    // A little around the control, where a focus frame may be drawn.
+    const imaging::TRectF at = program->ControlRect(name);
+    return e2e::Crop(program->Screenshot(),
+                     imaging::TRectF{at.Left - 2, at.Top - 2, at.Right + 2, at.Bottom + 2});
+  };
+  program->Key("shift+Tab");
+  const std::vector<std::string> order{"Start", "ComboBox1", "Snap", "Edit1"};
+  std::map<std::string, QImage> focused;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string& name = order[i];
+    QTest::qWait(150);  // the repaint of the focus change
+    focused[name] = shot_of(name);
+    program->Key("Tab");
+    // Once the focus has left it, the control looks otherwise: it showed the focus.
+    EXPECT_TRUE(WaitUntil([&] { return shot_of(name) != focused[name]; }, seconds(5))) << name;
+  }
+  // Round again to Start: Enter starts the preview (the button then reads "Stop"), Space stops
+  // it (it reads "Start" again).
+  ASSERT_TRUE(WaitUntil([&] { return shot_of("Start") == focused["Start"]; }, seconds(5)));
+  program->Key("Return");
+  EXPECT_TRUE(WaitUntil([&] { return shot_of("Start") != focused["Start"]; }, seconds(5)));
+  program->Key("space");
+  EXPECT_TRUE(WaitUntil([&] { return shot_of("Start") == focused["Start"]; }, seconds(5)));
 }
 
 TEST_F(ProgramTest, ClosingTheWindowEndsTheProgram) {

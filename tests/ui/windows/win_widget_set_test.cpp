@@ -135,6 +135,13 @@ class TWinTarget final : public ui_contract::TWidgetSetTarget {
       SetKeyboardState(keys);
     }
   }
+  void PressKey(bool enter) override {
+    const WPARAM key = enter ? VK_RETURN : VK_SPACE;
+    HWND focus = GetFocus();
+    SendMessageW(focus, WM_KEYDOWN, key, 1);
+    SendMessageW(focus, WM_CHAR, enter ? L'\r' : L' ', 1);
+    SendMessageW(focus, WM_KEYUP, key, 0xC0000001);
+  }
 
   // Whatever the showing left to paint is painted first, so that a pending update afterwards
   // comes from the change.
