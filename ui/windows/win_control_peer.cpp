@@ -259,8 +259,45 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
  public:
   TWinLabelPeer(TLabel& label, IControlPeer& parent, HFONT font)
       : TWinPeerOf(label, parent, L"STATIC",
-                   SS_NOPREFIX | (label.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, font) {}
-  void SetText(const std::string& text) override { SetNativeText(text); }
+                   SS_NOPREFIX | (label.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, font),
+        font_(font),
+        word_wrap_(label.WordWrap()) {}
+  void SetBounds(const imaging::TRectF& bounds) override {
+    TWinPeerOf::SetBounds(bounds);
+    ClipToText();
+  }
+  void SetText(const std::string& text) override {
+    SetNativeText(text);
+    ClipToText();
+  }
+
+ private:
+  // A label box taller than its text would paint its face over what lies below the text (the
+  // top edge of a list just under its caption): the window keeps only the rows of its text.
+  void ClipToText() {
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    const int length = GetWindowTextLengthW(Handle());
+    std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        std::max(GetWindowTextW(Handle(), text.data(), static_cast<int>(text.size())), 0)));
+    HDC dc = GetDC(Handle());
+    HGDIOBJ previous = font_ != nullptr ? SelectObject(dc, font_) : nullptr;
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    RECT needed{0, 0, client.right, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+              DT_CALCRECT | DT_NOPREFIX | (word_wrap_ ? DT_WORDBREAK : DT_SINGLELINE));
+    if (previous != nullptr)
+      SelectObject(dc, previous);
+    ReleaseDC(Handle(), dc);
+    const int rows = std::min<int>(client.bottom, std::max<int>(needed.bottom, metrics.tmHeight));
+    // The system owns the region from here on.
+    SetWindowRgn(Handle(), CreateRectRgn(0, 0, client.right, rows), TRUE);
+  }
+
+  HFONT font_;  // not owning: the widget set's
+  bool word_wrap_;
 };
 
 }  // namespace
