@@ -269,12 +269,14 @@ class TQtFormPeer final : public IFormPeer, public IQtPeerWidget {
   }
   void SetWindowPos(float left, float top) override { widget_->move(Pixels(left), Pixels(top)); }
   imaging::TPointF FrameSize(float client_width, float client_height) const override {
-    // The window manager's frame is known only once the window has been mapped; before, its
-    // title bar is taken as the style's.
+    // The window manager's frame is known only once the window has been mapped; before, it is
+    // taken as the style's title bar and frame.
     QSize extra = widget_->frameGeometry().size() - widget_->geometry().size();
-    if (!widget_->testAttribute(Qt::WA_WState_Created) || extra.isEmpty())
-      extra.setHeight(std::max(extra.height(),
-                               widget_->style()->pixelMetric(QStyle::PM_TitleBarHeight)));
+    if (extra.isEmpty()) {
+      const QStyle* style = widget_->style();
+      const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+      extra = QSize(2 * border, style->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border);
+    }
     return {client_width + static_cast<float>(extra.width()),
             client_height + static_cast<float>(extra.height())};
   }

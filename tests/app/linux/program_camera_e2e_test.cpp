@@ -1,14 +1,18 @@
 // The real Linux program with --test-camera, used as a person would: choose a camera, start the
 // preview, type a name, snap, stop, switch away and back, save where it cannot, resize and close
 // during a preview. The pictures are checked on the screen and in the files.
+#include <stdlib.h>
 #include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPalette>
 #include <QTest>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -265,6 +269,55 @@ TEST_F(ProgramCameraTest, AFrameLargerThanTheFreePartIsShownWholeAndScaledAboveA
     ASSERT_TRUE(WaitUntil([&] { return program->ClientSize() == imaging::TPointF{1000, 700}; }));
     EXPECT_TRUE(WaitUntil([&] { return shows(c.resized); })) << "after the resize";
   }
+}
+
+// The program started with a display scale of its own (QT_SCALE_FACTOR) while it lives.
+class TScaleFactor {
+ public:
+  explicit TScaleFactor(const char* factor) { ::setenv("QT_SCALE_FACTOR", factor, 1); }
+  TScaleFactor(const TScaleFactor&) = delete;
+  TScaleFactor& operator=(const TScaleFactor&) = delete;
+  ~TScaleFactor() { ::unsetenv("QT_SCALE_FACTOR"); }
+};
+
+TEST_F(ProgramCameraTest, AtTwiceTheScaleTheWindowFitsTheScreenAndTheFrameKeepsItsLogicalSize) {
+  const TScaleFactor scale("2");
+  auto program = StartPreview("Test Camera UYVY");  // 320 x 240
+  // The whole frame, with the window manager's, lies on the screen's work area.
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  const std::string extents =
+      e2e::RunCommand({"xprop", "-id", program->WindowId(), "_NET_FRAME_EXTENTS"}).output;
+  int left = 0, right = 0, top = 0, bottom = 0;
+  ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left,
+                        &right, &top, &bottom),
+            4)
+      << extents;
+  const imaging::TPointF client = program->ClientSize();
+  // Its height fits; its width is the panel's (the window's minimum), the screen's width at
+  // twice the scale, which only the window manager's side borders exceed.
+  EXPECT_LE(client.Y + static_cast<float>(top + bottom), static_cast<float>(work.height()));
+  EXPECT_EQ(client.X, 1280.0f);
+  // The panel is 128 logical pixels high, 256 on the screen, and the frame shows at twice its
+  // pixel size (as the controls do), centred in the part above the panel.
+  const int free_height = static_cast<int>(client.Y) - 256;
+  const QRect picture((static_cast<int>(client.X) - 640) / 2, (free_height - 480) / 2, 640, 480);
+  EXPECT_TRUE(WaitUntil([&] {
+    const QImage shot = program->Screenshot();
+    return AllPattern(shot, picture.adjusted(2, 2, -2, -2)) &&
+           e2e::IsPlain(shot, QRect(picture.left() - 6, picture.top() + 10, 4, 400),
+                        WindowColor()) &&
+           e2e::IsPlain(shot, QRect(picture.left() + 10, picture.bottom() + 3, 600, 4),
+                        WindowColor());
+  }));
+  // With a 1280 x 720 camera, for the README (docs/).
+  program->ChooseCamera(CameraIndex("Test Camera I420 HD"));
+  program->Click("Start");
+  EXPECT_TRUE(WaitUntil([&] {
+    const QImage shot = program->Screenshot();
+    return IsPatternBlend(shot.pixelColor(static_cast<int>(client.X) / 2, free_height / 2)) &&
+           IsPatternBlend(shot.pixelColor(40, free_height / 2));  // near its left edge
+  }));
+  program->SaveWindowPicture(CAMSNAP_SCREENSHOT_DIR "/camera-window-linux-200-percent.png");
 }
 
 TEST_F(ProgramCameraTest, ClosingDuringAPreviewEndsTheProgramCleanly) {
