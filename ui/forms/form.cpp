@@ -312,6 +312,13 @@ void TForm::PeerCloseRequested() {
   RunUserEvent([&] { Close(); });
 }
 
+void TForm::PeerScaleChanged() {
+  RunUserEvent([&] {
+    for (TControl* control : Controls())
+      control->PushBounds();
+  });
+}
+
 void TForm::PeerTabPressed(bool forward) {
   RunUserEvent([&] { SelectNext(forward); });
 }

@@ -117,6 +117,9 @@ class TForm : public runtime::TCustomForm, public TContainer {
   void PeerMoved(float left, float top);
   void PeerCloseRequested();
   void PeerTabPressed(bool forward);
+  // The window is shown at another display scale now: every control's native side takes its
+  // bounds again (at the new scale) and the pictures repaint.
+  void PeerScaleChanged();
 
   // Construction ended: OnCreate, once. Its errors pass to the caller (MakeForm).
   void AfterConstruction();

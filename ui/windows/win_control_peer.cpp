@@ -17,6 +17,7 @@
 #include "ui/controls/label.h"
 #include "ui/controls/layout.h"
 #include "ui/forms/form.h"
+#include "ui/windows/win_dpi.h"
 #include "ui/windows/win_peer.h"
 
 namespace ui {
@@ -102,8 +103,13 @@ class TWinPeerOf : public I, public IWinPeer {
   HWND Handle() const override { return handle_; }
 
   void SetBounds(const imaging::TRectF& bounds) override {
-    MoveWindow(handle_, Pixels(bounds.Left), Pixels(bounds.Top), Pixels(bounds.Width()),
-               Pixels(bounds.Height()) + ExtraHeight(), TRUE);
+    // Edges at the window's scale, so that neighbours stay neighbours.
+    const float s = WindowScale(handle_);
+    const int left = Pixels(bounds.Left * s);
+    const int top = Pixels(bounds.Top * s);
+    MoveWindow(handle_, left, top, Pixels(bounds.Right * s) - left,
+               Pixels(bounds.Bottom * s) - top + Pixels(static_cast<float>(ExtraHeight()) * s),
+               TRUE);
   }
   void SetEnabled(bool enabled) override { EnableWindow(handle_, enabled ? TRUE : FALSE); }
   void SetFocus() override { ::SetFocus(handle_); }
@@ -131,13 +137,23 @@ class TWinLayoutPeer final : public TWinPeerOf<IControlPeer> {
                    WS_EX_CONTROLPARENT, nullptr) {}
 };
 
+// The image paints in logical pixels: the device context maps them to the window's DPI.
+void MapLogicalPixels(HDC dc) {
+  const auto dpi = static_cast<int>(WindowDpi(WindowFromDC(dc)));
+  if (dpi == static_cast<int>(kDefaultDpi))
+    return;
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, static_cast<int>(kDefaultDpi), static_cast<int>(kDefaultDpi), nullptr);
+  SetViewportExtEx(dc, dpi, dpi, nullptr);
+}
+
 class TWinImagePeer final : public TWinPeerOf<IImagePeer> {
  public:
   TWinImagePeer(TImage& image, IControlPeer& parent)
       : TWinPeerOf(image, parent, RegisterPeerClass(L"TImageWin", &OwnChildProc), 0, 0, nullptr),
         image_(image) {}
   void Repaint() override { InvalidateRect(Handle(), nullptr, FALSE); }
-  float SceneScale() const override { return 1.0f; }
+  float SceneScale() const override { return WindowScale(Handle()); }
 
   void Paint() {
     PAINTSTRUCT paint{};
@@ -149,6 +165,7 @@ class TWinImagePeer final : public TWinPeerOf<IImagePeer> {
     } end{Handle(), paint};
     // What the picture does not cover shows the window's face.
     FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+    MapLogicalPixels(dc);
     imaging::TGdiCanvas canvas(dc);
     image_.PaintOn(canvas);
   }
@@ -208,7 +225,8 @@ class TWinComboBoxPeer final : public TWinPeerOf<IComboBoxPeer> {
   void SetBounds(const imaging::TRectF& bounds) override {
     TWinPeerOf::SetBounds(bounds);
     // The closed field takes the control's height (border and padding of 3 each side).
-    const int field = std::max(Pixels(bounds.Height()) - 6, 1);
+    const float s = WindowScale(Handle());
+    const int field = std::max(Pixels(bounds.Height() * s) - Pixels(6 * s), 1);
     SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   }
   // CB_ADDSTRING and CB_SETCURSEL send no CBN_SELCHANGE: only the user's choice does.
@@ -260,7 +278,6 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
   TWinLabelPeer(TLabel& label, IControlPeer& parent, HFONT font)
       : TWinPeerOf(label, parent, L"STATIC",
                    SS_NOPREFIX | (label.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, font),
-        font_(font),
         word_wrap_(label.WordWrap()) {}
   void SetBounds(const imaging::TRectF& bounds) override {
     TWinPeerOf::SetBounds(bounds);
@@ -282,7 +299,9 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
     text.resize(static_cast<std::size_t>(
         std::max(GetWindowTextW(Handle(), text.data(), static_cast<int>(text.size())), 0)));
     HDC dc = GetDC(Handle());
-    HGDIOBJ previous = font_ != nullptr ? SelectObject(dc, font_) : nullptr;
+    // The font the label has now (the window's DPI may have changed it).
+    auto* font = reinterpret_cast<HFONT>(SendMessageW(Handle(), WM_GETFONT, 0, 0));
+    HGDIOBJ previous = font != nullptr ? SelectObject(dc, font) : nullptr;
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     RECT needed{0, 0, client.right, 0};
@@ -296,7 +315,6 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
     SetWindowRgn(Handle(), CreateRectRgn(0, 0, client.right, rows), TRUE);
   }
 
-  HFONT font_;  // not owning: the widget set's
   bool word_wrap_;
 };
 

@@ -410,6 +410,90 @@ TEST_F(ProgramCameraTest, AFrameLargerThanTheFreePartIsShownWholeAndScaledAboveT
   }
 }
 
+// The prefix's display scale (HKCU\Control Panel\Desktop LogPixels) for the programs started
+// while it lives; the earlier setting comes back afterwards.
+class TLogPixels {
+ public:
+  explicit TLogPixels(DWORD dpi) {
+    DWORD size = sizeof(previous_);
+    had_ = RegGetValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", RRF_RT_REG_DWORD, nullptr,
+                        &previous_, &size) == ERROR_SUCCESS;
+    set_ = Write(dpi);
+  }
+  TLogPixels(const TLogPixels&) = delete;
+  TLogPixels& operator=(const TLogPixels&) = delete;
+  ~TLogPixels() {
+    if (had_)
+      Write(previous_);
+    else
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels");
+  }
+  bool Set() const { return set_; }
+
+ private:
+  static constexpr wchar_t kKey[] = L"Control Panel\\Desktop";
+  static bool Write(DWORD dpi) {
+    return RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi,
+                           sizeof(dpi)) == ERROR_SUCCESS;
+  }
+  DWORD previous_ = 0;
+  bool had_ = false;
+  bool set_ = false;
+};
+
+// The width of `text` in the system's message font at 96 DPI (this test process's own scale).
+int MessageFontTextWidth(const std::string& text) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ previous = SelectObject(dc, font);
+  const std::wstring wide(text.begin(), text.end());
+  SIZE size{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  SelectObject(dc, previous);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(font);
+  return size.cx;
+}
+
+TEST_F(ProgramCameraTest, At150PercentTheWindowItsFontsAndThePreviewAreLaidOutAtThatScale) {
+  const TLogPixels dpi(144);
+  ASSERT_TRUE(dpi.Set());
+  auto program = StartPreview(kRgbCamera);  // 640 x 480
+  // The stored 640 x 528 client area, its controls and the panel at 1.5 device pixels each.
+  const SIZE client = program->ClientSize();
+  EXPECT_EQ(client.cx, 960);
+  EXPECT_EQ(client.cy, 792);
+  const RECT start = program->ControlRect("Start");  // 56, 16 in the panel, 80 x 22
+  EXPECT_EQ(start.left, 84);
+  EXPECT_EQ(start.top, 792 - 192 + 24);
+  EXPECT_EQ(start.right - start.left, 120);
+  EXPECT_EQ(start.bottom - start.top, 33);
+  const RECT panel = program->ControlRect("Layout1");
+  EXPECT_EQ(panel.top, 792 - 192);
+  // The text is drawn in the message font at 144 DPI: the label sized to it is half as wide again.
+  const RECT label2 = program->ControlRect("Label2");
+  const int width96 = MessageFontTextWidth(program->Text("Label2"));
+  EXPECT_NEAR(label2.right - label2.left, width96 * 3 / 2, 6) << program->Text("Label2");
+  // The frame at the same logical place and size as at 100 %: 533 x 400 at 53, 0.
+  const RECT picture{80, 0, 879, 600};
+  EXPECT_TRUE(WaitUntil([&] {
+    const RECT image = program->ControlRect("Image1");
+    return image.left == picture.left && image.top == picture.top &&
+           image.right == picture.right && image.bottom == picture.bottom &&
+           e2e::ShowsScaledPattern(program->Screenshot(), picture);
+  }));
+  // With the 1280 x 720 camera (0, 20, 640 x 360 logical), for the README (docs/).
+  ASSERT_TRUE(program->ChooseCamera(kYuy2Camera));
+  program->Click("Start");
+  EXPECT_TRUE(WaitUntil(
+      [&] { return e2e::ShowsScaledPattern(program->Screenshot(), RECT{0, 30, 960, 570}); }));
+  EXPECT_TRUE(
+      program->SaveWindowPicture(CAMSNAP_SCREENSHOT_DIR "/camera-window-windows-150-percent.png"));
+}
+
 TEST_F(ProgramCameraTest, ClosingDuringAPreviewEndsTheProgramCleanly) {
   auto program = StartPreview(kYuy2Camera);
   ASSERT_TRUE(WaitUntil([&] {
