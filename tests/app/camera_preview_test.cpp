@@ -144,18 +144,18 @@ TEST_F(CameraPreviewTest, FramesAppearAtTheirSizeCentredAboveThePanelAndStayAfte
 
 TEST_F(CameraPreviewTest, AFrameLargerThanTheFreeAreaIsScaledDownToFitItWithItsAspectKept) {
   struct TCase {
-    int width, height;          // the frame
-    float client_w, client_h;   // the window's client area (the panel takes 128 of its height)
-    imaging::TRectF shown;      // where Image1 lies
+    int width, height;         // the frame
+    float client_w, client_h;  // the window's client area (the panel takes 128 of its height)
+    imaging::TRectF shown;     // where Image1 lies
   };
   const TCase cases[] = {
-      {640, 400, 640, 528, {0, 0, 640, 400}},          // fits exactly: its own size
-      {640, 480, 640, 528, {53, 0, 586, 400}},         // 400 / 480 of it, centred across
-      {1280, 720, 640, 528, {0, 20, 640, 380}},        // half size, centred down
-      {1920, 1080, 640, 528, {0, 20, 640, 380}},       // a third
-      {1920, 1080, 1000, 700, {0, 5, 1000, 567}},      // after a resize: 1000 / 1920 of it
-      {1280, 720, 1400, 1000, {60, 76, 1340, 796}},    // a larger window: its own size again
-      {300, 200, 640, 528, {170, 100, 470, 300}},      // a small one stays as it is
+      {640, 400, 640, 528, {0, 0, 640, 400}},        // fits exactly: its own size
+      {640, 480, 640, 528, {53, 0, 586, 400}},       // 400 / 480 of it, centred across
+      {1280, 720, 640, 528, {0, 20, 640, 380}},      // half size, centred down
+      {1920, 1080, 640, 528, {0, 20, 640, 380}},     // a third
+      {1920, 1080, 1000, 700, {0, 5, 1000, 567}},    // after a resize: 1000 / 1920 of it
+      {1280, 720, 1400, 1000, {60, 76, 1340, 796}},  // a larger window: its own size again
+      {300, 200, 640, 528, {170, 100, 470, 300}},    // a small one stays as it is
   };
   AddCamera("Camera A");
   MakeWindow();

@@ -243,7 +243,6 @@ class TQtFormWidget final : public QWidget {
   }
 
  protected:
-
  private:
   TForm& form_;  // not owning: the form owns the peer that owns this widget
 };

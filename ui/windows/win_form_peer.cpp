@@ -63,9 +63,7 @@ class TWinFormPeer final : public IFormPeer, public IWinPeer {
     ::SetWindowPos(handle_, nullptr, 0, 0, frame.cx, frame.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  void SetMinClientSize(float width, float height) override {
-    min_client_ = {width, height};
-  }
+  void SetMinClientSize(float width, float height) override { min_client_ = {width, height}; }
   void SetWindowPos(float left, float top) override {
     // Desktop positions are logical pixels at the primary display's DPI.
     const float s = DesktopScale();
@@ -193,8 +191,8 @@ class TWinFormPeer final : public IFormPeer, public IWinPeer {
     }
   }
 
-  TForm& form_;                  // not owning: the form owns its peer
-  TWinWidgetSet& widget_set_;    // not owning: it outlives every peer it made
+  TForm& form_;                // not owning: the form owns its peer
+  TWinWidgetSet& widget_set_;  // not owning: it outlives every peer it made
   HWND handle_ = nullptr;
   HWND saved_focus_ = nullptr;
   imaging::TPointF min_client_;

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "runtime/windows/wide_text.h"
-#include "ui/windows/win_dpi.h"
-#include "ui/windows/win_peer.h"
 #include "ui/windows/win_control_peer.h"
+#include "ui/windows/win_dpi.h"
 #include "ui/windows/win_form_peer.h"
+#include "ui/windows/win_peer.h"
 
 namespace ui {
 
@@ -76,8 +76,8 @@ namespace {
 // A rectangle of the desktop in logical pixels at the primary display's DPI.
 imaging::TRectF Logical(int left, int top, int right, int bottom) {
   const float s = static_cast<float>(SystemDpi()) / static_cast<float>(kDefaultDpi);
-  return {static_cast<float>(left) / s, static_cast<float>(top) / s,
-          static_cast<float>(right) / s, static_cast<float>(bottom) / s};
+  return {static_cast<float>(left) / s, static_cast<float>(top) / s, static_cast<float>(right) / s,
+          static_cast<float>(bottom) / s};
 }
 
 }  // namespace

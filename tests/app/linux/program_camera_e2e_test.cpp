@@ -8,8 +8,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QPalette>
+#include <QScreen>
 #include <QTest>
 #include <chrono>
 #include <cstdio>
@@ -234,9 +234,9 @@ TEST_F(ProgramCameraTest, AFrameLargerThanTheFreePartIsShownWholeAndScaledAboveA
     QRect resized;  // and at 1000 x 700
   };
   const TCase cases[] = {
-      {"Test Camera YUY2", {53, 0, 533, 400}, {180, 46, 640, 480}},           // 640 x 480
-      {"Test Camera I420 HD", {0, 20, 640, 360}, {0, 5, 1000, 562}},          // 1280 x 720
-      {"Test Camera Full HD 60", {0, 20, 640, 360}, {0, 5, 1000, 562}},       // 1920 x 1080
+      {"Test Camera YUY2", {53, 0, 533, 400}, {180, 46, 640, 480}},      // 640 x 480
+      {"Test Camera I420 HD", {0, 20, 640, 360}, {0, 5, 1000, 562}},     // 1280 x 720
+      {"Test Camera Full HD 60", {0, 20, 640, 360}, {0, 5, 1000, 562}},  // 1920 x 1080
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.camera);
@@ -255,7 +255,8 @@ TEST_F(ProgramCameraTest, AFrameLargerThanTheFreePartIsShownWholeAndScaledAboveA
           !e2e::IsPlain(shot, QRect(picture.left() - 3, picture.top() + 4, 2, 20), WindowColor()))
         return false;
       // Between the picture and the panel, and the panel's own face above its controls.
-      return e2e::IsPlain(shot, QRect(0, picture.bottom() + 2, 50, panel_top - picture.bottom() - 2),
+      return e2e::IsPlain(shot,
+                          QRect(0, picture.bottom() + 2, 50, panel_top - picture.bottom() - 2),
                           WindowColor()) &&
              e2e::IsPlain(shot, QRect(0, panel_top, 400, 14), WindowColor());
     };

@@ -89,7 +89,8 @@ TEST_F(ProgramTest, ResizingKeepsThePanelAtTheBottom) {
 
 TEST_F(ProgramTest, TheWindowsClassIsTheProgramsName) {
   auto program = Start();
-  const e2e::TCommandResult result = e2e::RunCommand({"xprop", "-id", program->WindowId(), "WM_CLASS"});
+  const e2e::TCommandResult result =
+      e2e::RunCommand({"xprop", "-id", program->WindowId(), "WM_CLASS"});
   ASSERT_EQ(result.status, 0) << result.output;
   // Instance and class.
   EXPECT_EQ(result.output, "WM_CLASS(STRING) = \"camera-snapshot\", \"camera-snapshot\"\n");
@@ -99,8 +100,10 @@ TEST_F(ProgramTest, TheWindowCannotBeMadeSmallerThanThePanel) {
   auto program = Start();
   program->Resize(200, 60);
   // The window manager keeps the minimum: the panel's width by its height.
-  EXPECT_TRUE(WaitUntil([&] { return program->ClientSize() == imaging::TPointF{640, 128}; }))
-      << program->ClientSize().X << " x " << program->ClientSize().Y;
+  EXPECT_TRUE(WaitUntil([&] {
+    return program->ClientSize() == imaging::TPointF{640, 128};
+  })) << program->ClientSize().X
+      << " x " << program->ClientSize().Y;
   const imaging::TRectF label = program->ControlRect("Selectcamera");
   EXPECT_TRUE(WaitUntil(
       [&] { return ShowsLabel(program->Screenshot(), label.Left, label.Top, "Select camera"); }));

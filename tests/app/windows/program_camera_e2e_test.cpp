@@ -143,8 +143,7 @@ TEST_F(ProgramCameraTest, CamerasThatTheSystemListsAlreadyAreNotAddedAgain) {
   ASSERT_TRUE(program->ChooseCamera(kRgbCamera));
   program->Click("Start");
   EXPECT_TRUE(WaitUntil([&] {
-    return ShowsFrameAt(*program, FittedFrame(*program, vc::TPatternFormat::RGB32, 640, 480),
-                        true);
+    return ShowsFrameAt(*program, FittedFrame(*program, vc::TPatternFormat::RGB32, 640, 480), true);
   }));
 }
 
@@ -329,8 +328,7 @@ TEST_F(ProgramCameraTest, AnotherCameraChosenDuringAPreviewStartsOnTheNextClick)
 TEST_F(ProgramCameraTest, ResizingDuringAPreviewKeepsThePictureCentredAboveThePanel) {
   auto program = StartPreview(kRgbCamera);
   ASSERT_TRUE(WaitUntil([&] {
-    return ShowsFrameAt(*program, FittedFrame(*program, vc::TPatternFormat::RGB32, 640, 480),
-                        true);
+    return ShowsFrameAt(*program, FittedFrame(*program, vc::TPatternFormat::RGB32, 640, 480), true);
   }));
   program->Resize(1000, 700);
   ASSERT_TRUE(WaitUntil([&] {
@@ -360,9 +358,8 @@ TEST_F(ProgramCameraTest, ResizingDuringAPreviewKeepsThePictureCentredAboveThePa
 TEST_F(ProgramCameraTest, AFrameLargerThanTheFreePartIsShownWholeAndScaledAboveThePanel) {
   // A Full HD camera registered in the prefix, beside the test cameras.
   capture::testing_support::TComApartment com;
-  capture::testing_support::TRegisteredCameras registered(
-      {capture::testing_support::CameraInstance("CamsnapFullHd", "Virtual Camera (Full HD)",
-                                                "YUY2 1920x1080 15")});
+  capture::testing_support::TRegisteredCameras registered({capture::testing_support::CameraInstance(
+      "CamsnapFullHd", "Virtual Camera (Full HD)", "YUY2 1920x1080 15")});
   struct TCase {
     const char* camera;
     vc::TPatternFormat format;
@@ -373,7 +370,11 @@ TEST_F(ProgramCameraTest, AFrameLargerThanTheFreePartIsShownWholeAndScaledAboveT
   const TCase cases[] = {
       {kRgbCamera, vc::TPatternFormat::RGB32, 640, 480, {53, 0, 586, 400}, {180, 46, 820, 526}},
       {kYuy2Camera, vc::TPatternFormat::YUY2, 1280, 720, {0, 20, 640, 380}, {0, 5, 1000, 567}},
-      {"Virtual Camera (Full HD)", vc::TPatternFormat::YUY2, 1920, 1080, {0, 20, 640, 380},
+      {"Virtual Camera (Full HD)",
+       vc::TPatternFormat::YUY2,
+       1920,
+       1080,
+       {0, 20, 640, 380},
        {0, 5, 1000, 567}},
   };
   for (const TCase& c : cases) {
@@ -394,7 +395,8 @@ TEST_F(ProgramCameraTest, AFrameLargerThanTheFreePartIsShownWholeAndScaledAboveT
       return panel.top == client.cy - 128 &&
              e2e::IsPlain(program->Screenshot(), {0, panel.top, 400, panel.top + 14},
                           e2e::FaceColour()) &&
-             IsWindowVisible(program->Control("Start")) && IsWindowVisible(program->Control("Snap"));
+             IsWindowVisible(program->Control("Start")) &&
+             IsWindowVisible(program->Control("Snap"));
     };
     EXPECT_TRUE(WaitUntil([&] { return shows(c.stored); })) << "at the stored size";
     if (c.width == 1280) {
@@ -433,8 +435,8 @@ class TLogPixels {
  private:
   static constexpr wchar_t kKey[] = L"Control Panel\\Desktop";
   static bool Write(DWORD dpi) {
-    return RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi,
-                           sizeof(dpi)) == ERROR_SUCCESS;
+    return RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"LogPixels", REG_DWORD, &dpi, sizeof(dpi)) ==
+           ERROR_SUCCESS;
   }
   DWORD previous_ = 0;
   bool had_ = false;
@@ -481,15 +483,16 @@ TEST_F(ProgramCameraTest, At150PercentTheWindowItsFontsAndThePreviewAreLaidOutAt
   const RECT picture{80, 0, 879, 600};
   EXPECT_TRUE(WaitUntil([&] {
     const RECT image = program->ControlRect("Image1");
-    return image.left == picture.left && image.top == picture.top &&
-           image.right == picture.right && image.bottom == picture.bottom &&
+    return image.left == picture.left && image.top == picture.top && image.right == picture.right &&
+           image.bottom == picture.bottom &&
            e2e::ShowsScaledPattern(program->Screenshot(), picture);
   }));
   // With the 1280 x 720 camera (0, 20, 640 x 360 logical), for the README (docs/).
   ASSERT_TRUE(program->ChooseCamera(kYuy2Camera));
   program->Click("Start");
-  EXPECT_TRUE(WaitUntil(
-      [&] { return e2e::ShowsScaledPattern(program->Screenshot(), RECT{0, 30, 960, 570}); }));
+  EXPECT_TRUE(WaitUntil([&] {
+    return e2e::ShowsScaledPattern(program->Screenshot(), RECT{0, 30, 960, 570});
+  }));
   EXPECT_TRUE(
       program->SaveWindowPicture(CAMSNAP_SCREENSHOT_DIR "/camera-window-windows-150-percent.png"));
 }
@@ -497,8 +500,7 @@ TEST_F(ProgramCameraTest, At150PercentTheWindowItsFontsAndThePreviewAreLaidOutAt
 TEST_F(ProgramCameraTest, ClosingDuringAPreviewEndsTheProgramCleanly) {
   auto program = StartPreview(kYuy2Camera);
   ASSERT_TRUE(WaitUntil([&] {
-    return ShowsFrameAt(*program, FittedFrame(*program, vc::TPatternFormat::YUY2, 1280, 720),
-                        true);
+    return ShowsFrameAt(*program, FittedFrame(*program, vc::TPatternFormat::YUY2, 1280, 720), true);
   }));
   program->Close();
   DWORD exit_code = 1;

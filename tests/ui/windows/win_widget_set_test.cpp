@@ -230,7 +230,8 @@ TEST_F(WinWidgetSetTest, AMoveToADisplayOfAnotherScaleLaysTheWindowOutAgainAtIt)
   HFONT font = target_->WinWidgetSet().FontForDpi(144);
   EXPECT_NE(font, target_->WinWidgetSet().FontForDpi(96));
   EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(HandleOf(*Form().Start), WM_GETFONT, 0, 0)), font);
-  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(HandleOf(*Form().Label3), WM_GETFONT, 0, 0)), font);
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(HandleOf(*Form().Label3), WM_GETFONT, 0, 0)),
+            font);
   EXPECT_FLOAT_EQ(Form().Image1->SceneScale(), 1.5f);
 }
 

@@ -179,8 +179,7 @@ imaging::TRectF TProgramWindow::ControlRect(const std::string& name) {
     const float s = scale_;
     if (control.parent == "Layout1") {
       const float top = client.Y - (panel_height - control.top) * s;
-      return {control.left * s, top, (control.left + control.width) * s,
-              top + control.height * s};
+      return {control.left * s, top, (control.left + control.width) * s, top + control.height * s};
     }
     return {control.left * s, control.top * s, (control.left + control.width) * s,
             (control.top + control.height) * s};
