@@ -518,7 +518,8 @@ TEST_F(ProgramCameraTest, ClosingWithTwoCamerasCapturingEndsTheProgramCleanly) {
     ASSERT_TRUE(program->ChooseCamera(kYuy2Camera));
     program->Click("Start");
     ASSERT_TRUE(WaitUntil([&] {
-      return ShowsFrameAt(*program, CentredFrame(*program, vc::TPatternFormat::YUY2, 1280, 720));
+      return ShowsFrameAt(*program, FittedFrame(*program, vc::TPatternFormat::YUY2, 1280, 720),
+                          true);
     }));
     ASSERT_TRUE(program->ChooseCamera(kBusyCamera));
     program->Close();
