@@ -1,12 +1,14 @@
 #include "app/camera/camera_form.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/camera/camera_form_layout.h"
 #include "app/camera/snapshot_file.h"
 #include "capture/device/capture_device_manager.h"
 #include "capture/device/video_capture_device.h"
 #include "imaging/bitmap/bitmap.h"
+#include "imaging/control/image.h"
 #include "runtime/thread.h"
 #include "ui/controls/button.h"
 #include "ui/controls/combo_box.h"
@@ -76,6 +78,12 @@ TCameraForm::TCameraForm() {
                          .Handler("SnapClick", handler(&TCameraForm::SnapClick))
                          .Handler("FormActivate", handler(&TCameraForm::FormActivate))
                          .Handler("FormDestroy", handler(&TCameraForm::FormDestroy)));
+  // The panel stays whole: the window is never made narrower than it or lower than its height.
+  SetMinClientSize(Layout1->Width(), Layout1->Height());
+  // Image1 takes the frame's shape (see FitImage1), so the picture fills it at any display
+  // scale.
+  Image1->Picture().SetWrapMode(imaging::TImageWrapMode::Stretch);
+  SetOnResize([this](runtime::TObject* /*sender*/) { FitImage1(); });
 }
 
 TCameraForm::~TCameraForm() {
@@ -133,8 +141,31 @@ void TCameraForm::SampleBufferReady(runtime::TObject* /*sender*/, std::int64_t /
   runtime::TThread::Synchronize(runtime::TThread::CurrentThread(),
                                 runtime::TThreadMethod::Bind<&TCameraForm::SampleBufferSync>(this));
   imaging::TBitmap& bitmap = Image1->Bitmap();
-  Image1->SetWidth(static_cast<float>(bitmap.Width()));
-  Image1->SetHeight(static_cast<float>(bitmap.Height()));
+  frame_width_ = bitmap.Width();
+  frame_height_ = bitmap.Height();
+  FitImage1();
+}
+
+void TCameraForm::FitImage1() {
+  if (frame_width_ <= 0 || frame_height_ <= 0)
+    return;  // no frame yet: Image1 keeps its stored size
+  // The part of the client area that the bottom panel leaves free.
+  const float free_width = ClientWidth();
+  const float free_height = std::max(ClientHeight() - Layout1->Height(), 0.0f);
+  auto width = static_cast<float>(frame_width_);
+  auto height = static_cast<float>(frame_height_);
+  if (width > free_width || height > free_height) {
+    // Too large: scaled down to fit with its aspect kept, in whole pixels; the side that
+    // limits it takes the free part's whole length.
+    if (free_width * height <= free_height * width) {
+      height = std::floor(height * free_width / width);
+      width = free_width;
+    } else {
+      width = std::floor(width * free_height / height);
+      height = free_height;
+    }
+  }
+  Image1->SetSize(width, height);
 }
 
 void TCameraForm::SampleBufferSync() {

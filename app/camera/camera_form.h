@@ -66,12 +66,17 @@ class TCameraForm : public ui::TForm {
   // not start is reported in the error box; the button then reads "Start".
   void StartClick(runtime::TObject* sender);
   // One frame of a camera: copies the current camera's latest frame into Image1 and sizes
-  // Image1 to it. Skipped when there is no current camera.
+  // Image1 to it (see FitImage1). Skipped when there is no current camera.
   void SampleBufferReady(runtime::TObject* sender, std::int64_t time);
   void SampleBufferSync();
   // Stops the current camera, saves Image1's picture, reports the file, clears the name and
   // starts the camera again.
   void SnapClick(runtime::TObject* sender);
+  // Image1 at the last frame's size when that fits the part of the client area above the
+  // panel, else scaled down to fit there with its aspect kept; its alignment centres it. The
+  // bitmap keeps the frame's full size. Runs after each frame and each change of the client
+  // size.
+  void FitImage1();
   // Caption, result line and the save location, decided anew.
   void FormActivate(runtime::TObject* sender);
   // Removes the window's frame handler from every camera it started, then stops the current
@@ -89,6 +94,9 @@ class TCameraForm : public ui::TForm {
   std::vector<capture::TVideoCaptureDevice*> FHandledCameras;
   // Empty: the fixed image directory; otherwise the program's directory with its separator.
   std::string sCameraDir;
+  // The last frame's size in pixels (0 before the first).
+  int frame_width_ = 0;
+  int frame_height_ = 0;
 };
 
 // The one camera window, owned by the application; set by CreateForm when the loop starts.

@@ -1,5 +1,7 @@
 #include "capture/windows/virtual_test_cameras.h"
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "capture/device/capture_device_manager.h"
@@ -10,10 +12,24 @@ namespace capture::windows {
 
 namespace {
 
-// A device class for the test camera at `index` (class references carry no state).
+// Whether the registry already lists a camera with this device path (the virtual camera
+// registered with the system lists its cameras under their own paths).
+bool Listed(const TCaptureDeviceManager& manager, const std::string& device_path) {
+  for (std::int32_t i = 0; i < manager.GetCount(); ++i) {
+    const TCaptureDevice& device = manager.GetDevice(i);
+    if (device.MediaType() == TMediaType::Video && device.UniqueID() == device_path)
+      return true;
+  }
+  return false;
+}
+
+// A device class for the test camera at `index` (class references carry no state); none when
+// the system lists that camera already.
 template <std::size_t index>
 TCaptureDevicePtr<> MakeTestCamera(TCaptureDeviceManager* manager, bool is_default) {
   auto instance = VirtualTestCameraInstances().at(index);
+  if (manager != nullptr && Listed(*manager, instance.device_path))
+    return nullptr;
   return MakeCaptureDevice<TWindowsVideoCaptureDevice>(manager, is_default,
                                                        MakeVirtualCameraMoniker(instance));
 }

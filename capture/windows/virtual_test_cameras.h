@@ -7,7 +7,9 @@
 // Call RegisterVirtualTestCameras once, on the main thread, before the capture device registry
 // is first used (TCaptureDeviceManager::InternalGetCaptureDeviceManager): it registers one
 // device class per camera below with TCaptureDeviceManager::RegisterCaptureDeviceClass, and the
-// registry then lists these cameras after the system's devices (none of them default).
+// registry then lists these cameras after the system's devices (none of them default), leaving
+// out each one whose device path a camera of the system has already (the virtual camera
+// registered in the system lists the same cameras).
 
 #include <vector>
 

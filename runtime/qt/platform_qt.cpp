@@ -28,9 +28,10 @@ QEvent::Type QuitEventType() {
 }
 
 // Qt is given no arguments of the program (the program reads its own); it still wants an argv
-// that lives as long as it does.
+// that lives as long as it does. Its first entry, the program's name, is the windows' class
+// (WM_CLASS) that desktops match to the program's launcher.
 int qt_argc = 1;
-char qt_argv0[] = "camera_snapshot";
+char qt_argv0[] = "camera-snapshot";
 char* qt_argv[] = {qt_argv0, nullptr};
 
 QAbstractEventDispatcher& Dispatcher() {

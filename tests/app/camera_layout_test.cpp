@@ -118,7 +118,8 @@ TEST_F(CameraLayoutTest, TheStoredWindowHasItsControlsInCreationOrderWithTheirVa
   EXPECT_TRUE(form.ComboBox1->OnChange());
   EXPECT_EQ(form.ComboBox1->Count(), 0);
   EXPECT_EQ(form.Image1->Picture().MarginWrapMode(), imaging::TImageWrapMode::Fit);
-  EXPECT_EQ(form.Image1->Picture().WrapMode(), imaging::TImageWrapMode::Fit);
+  // The window gives Image1 the frame's shape, so the picture fills it.
+  EXPECT_EQ(form.Image1->Picture().WrapMode(), imaging::TImageWrapMode::Stretch);
   ASSERT_NE(form.Image1->Picture().MultiResBitmap(), nullptr);
   EXPECT_EQ(form.Image1->Picture().MultiResBitmap()->Count(), 1);
   EXPECT_TRUE(form.Image1->Bitmap().IsEmpty());
@@ -147,6 +148,15 @@ TEST_F(CameraLayoutTest, ResizingKeepsTheBottomPanelAndTheCentredPicture) {
   WindowOf(Form()).Resize(1000, 700);
   EXPECT_EQ(Form().Layout1->BoundsRect(), (TRectF{0, 572, 1000, 700}));
   EXPECT_EQ(Form().Image1->BoundsRect(), (TRectF{340, 168, 659, 403}));
+}
+
+TEST_F(CameraLayoutTest, TheWindowCannotBeMadeSmallerThanThePanel) {
+  MakeWindow();
+  EXPECT_EQ(WindowOf(Form()).MinClientSize(), (imaging::TPointF{640, 128}));
+  WindowOf(Form()).Resize(200, 50);
+  EXPECT_EQ(Form().ClientWidth(), 640.0f);
+  EXPECT_EQ(Form().ClientHeight(), 128.0f);
+  EXPECT_EQ(Form().Layout1->BoundsRect(), (TRectF{0, 0, 640, 128}));
 }
 
 }  // namespace

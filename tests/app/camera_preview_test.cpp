@@ -14,6 +14,7 @@
 #include "ui/controls/combo_box.h"
 #include "ui/controls/image.h"
 #include "ui/controls/label.h"
+#include "ui/controls/layout.h"
 
 namespace {
 
@@ -133,14 +134,52 @@ TEST_F(CameraPreviewTest, FramesAppearAtTheirSizeCentredAboveThePanelAndStayAfte
   ASSERT_TRUE(Camera(0).Deliver(320, 240, kRed));
   EXPECT_EQ(Form().Image1->BoundsRect(), (imaging::TRectF{160, 80, 480, 320}));
   EXPECT_EQ(PixelOf(Form().Image1->Bitmap(), 5, 5), kRed);
-  // A frame larger than the free area is centred all the same and reaches past its edges.
-  ASSERT_TRUE(Camera(0).Deliver(800, 600, kBlue));
-  EXPECT_EQ(Form().Image1->BoundsRect(), (imaging::TRectF{-80, -100, 720, 500}));
   // Stopping keeps the last frame.
+  ASSERT_TRUE(Camera(0).Deliver(800, 600, kBlue));
   ClickStart();
   EXPECT_EQ(Form().Image1->Bitmap().Width(), 800);
   EXPECT_EQ(PixelOf(Form().Image1->Bitmap(), 5, 5), kBlue);
   EXPECT_FALSE(Camera(0).Deliver(320, 240, kRed));
+}
+
+TEST_F(CameraPreviewTest, AFrameLargerThanTheFreeAreaIsScaledDownToFitItWithItsAspectKept) {
+  struct TCase {
+    int width, height;         // the frame
+    float client_w, client_h;  // the window's client area (the panel takes 128 of its height)
+    imaging::TRectF shown;     // where Image1 lies
+  };
+  const TCase cases[] = {
+      {640, 400, 640, 528, {0, 0, 640, 400}},        // fits exactly: its own size
+      {640, 480, 640, 528, {53, 0, 586, 400}},       // 400 / 480 of it, centred across
+      {1280, 720, 640, 528, {0, 20, 640, 380}},      // half size, centred down
+      {1920, 1080, 640, 528, {0, 20, 640, 380}},     // a third
+      {1920, 1080, 1000, 700, {0, 5, 1000, 567}},    // after a resize: 1000 / 1920 of it
+      {1280, 720, 1400, 1000, {60, 76, 1340, 796}},  // a larger window: its own size again
+      {300, 200, 640, 528, {170, 100, 470, 300}},    // a small one stays as it is
+  };
+  AddCamera("Camera A");
+  MakeWindow();
+  Choose(0);
+  ClickStart();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
+                 std::to_string(static_cast<int>(c.client_w)) + "x" +
+                 std::to_string(static_cast<int>(c.client_h)));
+    // The window is sized first, then the frame comes; and the other way round.
+    WindowOf(Form()).Resize(c.client_w, c.client_h);
+    ASSERT_TRUE(Camera(0).Deliver(c.width, c.height, kBlue));
+    EXPECT_EQ(Form().Image1->BoundsRect(), c.shown);
+    WindowOf(Form()).Resize(640, 528);
+    WindowOf(Form()).Resize(c.client_w, c.client_h);
+    EXPECT_EQ(Form().Image1->BoundsRect(), c.shown);
+    // The picture keeps the frame's full size.
+    EXPECT_EQ(Form().Image1->Bitmap().Width(), c.width);
+    EXPECT_EQ(Form().Image1->Bitmap().Height(), c.height);
+    // The panel lies below the picture at the window's full width.
+    EXPECT_EQ(Form().Layout1->BoundsRect(),
+              (imaging::TRectF{0, c.client_h - 128, c.client_w, c.client_h}));
+    EXPECT_LE(Form().Image1->BoundsRect().Bottom, Form().Layout1->Top());
+  }
 }
 
 TEST_F(CameraPreviewTest, ChoosingAnotherCameraDuringAPreviewFreezesThePictureUntilItStarts) {

@@ -122,6 +122,14 @@ void TControl::CreatePeers(IWidgetSet& widget_set) {
     child->CreatePeers(widget_set);
 }
 
+void TControl::PushBounds() {
+  if (peer_)
+    peer_->SetBounds(bounds_);
+  for (TControl* child : Controls())
+    child->PushBounds();
+  Resized();
+}
+
 void TControl::DestroyPeers() {
   for (TControl* child : Controls())
     child->DestroyPeers();

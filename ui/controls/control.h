@@ -93,6 +93,9 @@ class TControl : public runtime::TComponent, public TContainer {
   void CreatePeers(IWidgetSet& widget_set);
   // Drops the native sides of the children and then this control's.
   void DestroyPeers();
+  // Hands the native sides of this control and its children their bounds again (the window's
+  // scale changed), and redraws what paints itself.
+  void PushBounds();
 
  protected:
   // Makes the native side inside `parent`.

@@ -102,6 +102,11 @@ void TForm::DoActivate() {
     on_activate_(this);
 }
 
+void TForm::DoResize() {
+  if (on_resize_)
+    on_resize_(this);
+}
+
 void TForm::DoDestroy() {
   if (on_destroy_)
     on_destroy_(this);
@@ -137,6 +142,14 @@ void TForm::SetClientSize(float width, float height) {
   if (peer_)
     peer_->SetClientSize(client_width_, client_height_);
   Realign();
+  DoResize();
+}
+
+void TForm::SetMinClientSize(float width, float height) {
+  min_client_width_ = std::max(width, 0.0f);
+  min_client_height_ = std::max(height, 0.0f);
+  if (peer_)
+    peer_->SetMinClientSize(min_client_width_, min_client_height_);
 }
 
 void TForm::SetWindowPos(float left, float top) {
@@ -150,6 +163,7 @@ void TForm::CreateWindowPeers() {
   IWidgetSet& widget_set = WidgetSet();
   peer_ = widget_set.CreateFormPeer(*this);
   peer_->SetCaption(caption_);
+  peer_->SetMinClientSize(min_client_width_, min_client_height_);
   peer_->SetClientSize(client_width_, client_height_);
   peer_->SetWindowPos(left_, top_);
   for (TControl* control : Controls())
@@ -161,14 +175,36 @@ void TForm::Show() {
     CreateWindowPeers();
   if (!shown_once_) {
     shown_once_ = true;
+    FitWorkArea();
     if (position_ == TFormPosition::DesktopCenter) {
       const imaging::TRectF desktop = WidgetSet().DesktopRect();
       const imaging::TPointF frame = peer_->FrameSize(client_width_, client_height_);
-      SetWindowPos(desktop.Left + std::trunc((desktop.Width() - frame.X) / 2),
-                   desktop.Top + std::trunc((desktop.Height() - frame.Y) / 2));
+      float left = desktop.Left + std::trunc((desktop.Width() - frame.X) / 2);
+      float top = desktop.Top + std::trunc((desktop.Height() - frame.Y) / 2);
+      // Within the work area where it fits there (not under a panel).
+      const imaging::TRectF work = WidgetSet().WorkAreaRect();
+      if (!work.IsEmpty()) {
+        left = std::max(std::min(left, work.Right - frame.X), work.Left);
+        top = std::max(std::min(top, work.Bottom - frame.Y), work.Top);
+      }
+      SetWindowPos(left, top);
     }
   }
   peer_->Show();
+}
+
+void TForm::FitWorkArea() {
+  // A window larger than the work area (a large display scale) is made smaller, down to its
+  // minimum, so that its frame fits.
+  const imaging::TRectF work = WidgetSet().WorkAreaRect();
+  if (work.IsEmpty())
+    return;
+  const imaging::TPointF frame = peer_->FrameSize(client_width_, client_height_);
+  const float width = std::max(client_width_ - std::max(frame.X - work.Width(), 0.0f),
+                               std::min(min_client_width_, client_width_));
+  const float height = std::max(client_height_ - std::max(frame.Y - work.Height(), 0.0f),
+                                std::min(min_client_height_, client_height_));
+  SetClientSize(std::floor(width), std::floor(height));
 }
 
 void TForm::Hide() {
@@ -263,6 +299,7 @@ void TForm::PeerResized(float client_width, float client_height) {
     client_width_ = std::max(client_width, 0.0f);
     client_height_ = std::max(client_height, 0.0f);
     Realign();
+    DoResize();
   });
 }
 
@@ -273,6 +310,13 @@ void TForm::PeerMoved(float left, float top) {
 
 void TForm::PeerCloseRequested() {
   RunUserEvent([&] { Close(); });
+}
+
+void TForm::PeerScaleChanged() {
+  RunUserEvent([&] {
+    for (TControl* control : Controls())
+      control->PushBounds();
+  });
 }
 
 void TForm::PeerTabPressed(bool forward) {

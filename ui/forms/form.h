@@ -59,6 +59,11 @@ class TForm : public runtime::TCustomForm, public TContainer {
   void SetClientSize(float width, float height);
   void SetClientWidth(float width) { SetClientSize(width, client_height_); }
   void SetClientHeight(float height) { SetClientSize(client_width_, height); }
+  // The smallest client area the user can give the window (0 x 0: none); a larger client area
+  // set from code is kept.
+  float MinClientWidth() const { return min_client_width_; }
+  float MinClientHeight() const { return min_client_height_; }
+  void SetMinClientSize(float width, float height);
   // The frame's top-left corner on the desktop.
   float Left() const { return left_; }
   float Top() const { return top_; }
@@ -74,6 +79,9 @@ class TForm : public runtime::TCustomForm, public TContainer {
   void SetOnActivate(TNotifyEvent handler) { on_activate_ = std::move(handler); }
   const TNotifyEvent& OnDestroy() const { return on_destroy_; }
   void SetOnDestroy(TNotifyEvent handler) { on_destroy_ = std::move(handler); }
+  // Runs after each change of the client size, once the controls are realigned.
+  const TNotifyEvent& OnResize() const { return on_resize_; }
+  void SetOnResize(TNotifyEvent handler) { on_resize_ = std::move(handler); }
 
   void Hide();
   // Closing always proceeds (no close handlers): the main form ends the application's main
@@ -109,6 +117,9 @@ class TForm : public runtime::TCustomForm, public TContainer {
   void PeerMoved(float left, float top);
   void PeerCloseRequested();
   void PeerTabPressed(bool forward);
+  // The window is shown at another display scale now: every control's native side takes its
+  // bounds again (at the new scale) and the pictures repaint.
+  void PeerScaleChanged();
 
   // Construction ended: OnCreate, once. Its errors pass to the caller (MakeForm).
   void AfterConstruction();
@@ -122,11 +133,15 @@ class TForm : public runtime::TCustomForm, public TContainer {
   void DoCreate();
   void DoActivate();
   void DoDestroy();
+  void DoResize();
   void CreateWindowPeers();
+  void FitWorkArea();
 
   std::string caption_;
   float client_width_ = 0;
   float client_height_ = 0;
+  float min_client_width_ = 0;
+  float min_client_height_ = 0;
   float left_ = 0;
   float top_ = 0;
   TFormPosition position_ = TFormPosition::Designed;
@@ -134,6 +149,7 @@ class TForm : public runtime::TCustomForm, public TContainer {
   TNotifyEvent on_create_;
   TNotifyEvent on_activate_;
   TNotifyEvent on_destroy_;
+  TNotifyEvent on_resize_;
   std::unique_ptr<IFormPeer> peer_;
   bool shown_once_ = false;
   bool window_active_ = false;

@@ -168,6 +168,9 @@ void THeadlessFormPeer::Restore() {
 }
 
 void THeadlessFormPeer::Resize(float client_width, float client_height) {
+  // As a system does, the window is not made smaller than its minimum.
+  client_width = std::max(client_width, min_client_size_.X);
+  client_height = std::max(client_height, min_client_size_.Y);
   client_size_ = {client_width, client_height};
   form_.PeerResized(client_width, client_height);
 }

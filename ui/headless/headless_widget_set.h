@@ -76,6 +76,7 @@ class THeadlessFormPeer final : public IFormPeer {
   bool HasFocus() const override { return false; }
   void SetCaption(const std::string& caption) override { caption_ = caption; }
   void SetClientSize(float width, float height) override;
+  void SetMinClientSize(float width, float height) override { min_client_size_ = {width, height}; }
   void SetWindowPos(float left, float top) override { position_ = {left, top}; }
   imaging::TPointF FrameSize(float client_width, float client_height) const override;
   void Show() override;
@@ -87,6 +88,7 @@ class THeadlessFormPeer final : public IFormPeer {
 
   const std::string& Caption() const { return caption_; }
   imaging::TPointF ClientSize() const { return client_size_; }
+  imaging::TPointF MinClientSize() const { return min_client_size_; }
   imaging::TPointF WindowPos() const { return position_; }
   int ShowCount() const { return show_count_; }
   bool Minimized() const { return minimized_; }
@@ -107,6 +109,7 @@ class THeadlessFormPeer final : public IFormPeer {
   TForm& form_;                     // not owning: the form owns its peer
   std::string caption_;
   imaging::TPointF client_size_;
+  imaging::TPointF min_client_size_;
   imaging::TPointF position_;
   bool visible_ = false;
   bool minimized_ = false;
@@ -132,9 +135,12 @@ class THeadlessWidgetSet final : public IWidgetSet {
   std::unique_ptr<ITextPeer> CreateLabelPeer(TLabel& label, IControlPeer& parent) override;
   std::unique_ptr<IImagePeer> CreateImagePeer(TImage& image, IControlPeer& parent) override;
   imaging::TRectF DesktopRect() override { return desktop_; }
+  // The desktop unless a test set a work area of its own.
+  imaging::TRectF WorkAreaRect() override { return work_area_.IsEmpty() ? desktop_ : work_area_; }
   imaging::TPointF MeasureLabelText(const std::string& text) override;
 
   void SetDesktopRect(const imaging::TRectF& desktop) { desktop_ = desktop; }
+  void SetWorkAreaRect(const imaging::TRectF& work_area) { work_area_ = work_area; }
   // Whether showing a window activates it (true by default).
   void SetActivateOnShow(bool activate) { activate_on_show_ = activate; }
   bool ActivateOnShow() const { return activate_on_show_; }
@@ -155,6 +161,7 @@ class THeadlessWidgetSet final : public IWidgetSet {
   friend class THeadlessFormPeer;
 
   imaging::TRectF desktop_{0, 0, 1280, 1024};
+  imaging::TRectF work_area_;
   imaging::TPointF frame_margins_;
   bool activate_on_show_ = true;
   std::vector<THeadlessControl*> controls_;  // not owning: the live peers

@@ -52,6 +52,8 @@ class IFormPeer : public IControlPeer {
  public:
   virtual void SetCaption(const std::string& caption) = 0;
   virtual void SetClientSize(float width, float height) = 0;
+  // The smallest client area the user can size the window to (0 x 0: no limit).
+  virtual void SetMinClientSize(float width, float height) = 0;
   // The top-left corner of the window's frame on the desktop.
   virtual void SetWindowPos(float left, float top) = 0;
   // The outer size of the window (frame included) for a client area of the given size.

@@ -39,6 +39,9 @@ class IWidgetSet {
 
   // The desktop: the rectangle that spans all displays, in logical pixels.
   virtual imaging::TRectF DesktopRect() = 0;
+  // The part of the primary display that windows may take (without task bars and panels), in
+  // logical pixels.
+  virtual imaging::TRectF WorkAreaRect() = 0;
   // The size a one-line label needs for `text` in the target's label font.
   virtual imaging::TPointF MeasureLabelText(const std::string& text) = 0;
 };

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 #include <cmath>
 
@@ -104,12 +105,16 @@ class TQtLayoutPeer final : public TQtPeerOf<IControlPeer, QWidget> {
  public:
   explicit TQtLayoutPeer(IControlPeer& parent) : TQtPeerOf(MakeChild<QWidget>(parent)) {
     Typed()->setFocusPolicy(Qt::NoFocus);
+    // A panel is opaque: nothing beneath it shows through around its controls.
+    Typed()->setAutoFillBackground(true);
   }
 };
 
 class TQtButtonPeer final : public TQtPeerOf<ITextPeer, QPushButton> {
  public:
   TQtButtonPeer(TButton& button, IControlPeer& parent) : TQtPeerOf(MakeChild<QPushButton>(parent)) {
+    // Enter presses the focused button as Space does (outside dialogs Qt leaves that off).
+    Typed()->setAutoDefault(true);
     QObject::connect(Typed(), &QPushButton::clicked, Typed(),
                      [&button] { Guarded([&] { button.PeerClicked(); }); });
   }
@@ -184,7 +189,7 @@ class TQtImagePeer final : public TQtPeerOf<IImagePeer, TQtImageWidget> {
 // The top-level window: reports activation, size, position, closing and Tab to the form.
 class TQtFormWidget final : public QWidget {
  public:
-  explicit TQtFormWidget(TForm& form) : form_(form) {}
+  explicit TQtFormWidget(TForm& form) : form_(form) { ShowFocusCues(); }
 
  protected:
   bool event(QEvent* event) override {
@@ -223,9 +228,21 @@ class TQtFormWidget final : public QWidget {
   }
   bool focusNextPrevChild(bool next) override {
     Guarded([&] { form_.PeerTabPressed(next); });
+    // The style shows the focus only after a focus change by the keyboard, which Qt marks for
+    // its own Tab handling alone; the form's order moved it here.
+    ShowFocusCues();
     return true;
   }
 
+ public:
+  // The focused control shows it, whatever moved the focus there.
+  void ShowFocusCues() {
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    if (QWidget* focus = focusWidget())
+      focus->update();
+  }
+
+ protected:
  private:
   TForm& form_;  // not owning: the form owns the peer that owns this widget
 };
@@ -246,10 +263,19 @@ class TQtFormPeer final : public IFormPeer, public IQtPeerWidget {
   void SetClientSize(float width, float height) override {
     widget_->resize(Pixels(width), Pixels(height));
   }
+  void SetMinClientSize(float width, float height) override {
+    widget_->setMinimumSize(Pixels(width), Pixels(height));
+  }
   void SetWindowPos(float left, float top) override { widget_->move(Pixels(left), Pixels(top)); }
   imaging::TPointF FrameSize(float client_width, float client_height) const override {
-    // The window manager's frame is known only once the window has been mapped.
-    const QSize extra = widget_->frameGeometry().size() - widget_->geometry().size();
+    // The window manager's frame is known only once the window has been mapped; before, it is
+    // taken as the style's title bar and frame.
+    QSize extra = widget_->frameGeometry().size() - widget_->geometry().size();
+    if (extra.isEmpty()) {
+      const QStyle* style = widget_->style();
+      const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+      extra = QSize(2 * border, style->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border);
+    }
     return {client_width + static_cast<float>(extra.width()),
             client_height + static_cast<float>(extra.height())};
   }
@@ -306,6 +332,16 @@ imaging::TRectF TQtWidgetSet::DesktopRect() {
   return {static_cast<float>(desktop.left()), static_cast<float>(desktop.top()),
           static_cast<float>(desktop.left() + desktop.width()),
           static_cast<float>(desktop.top() + desktop.height())};
+}
+
+imaging::TRectF TQtWidgetSet::WorkAreaRect() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr)
+    return {};
+  const QRect work = screen->availableGeometry();
+  return {static_cast<float>(work.left()), static_cast<float>(work.top()),
+          static_cast<float>(work.left() + work.width()),
+          static_cast<float>(work.top() + work.height())};
 }
 
 imaging::TPointF TQtWidgetSet::MeasureLabelText(const std::string& text) {

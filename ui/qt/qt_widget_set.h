@@ -24,6 +24,8 @@ class TQtWidgetSet final : public IWidgetSet {
   std::unique_ptr<IImagePeer> CreateImagePeer(TImage& image, IControlPeer& parent) override;
   // The virtual desktop of the primary screen (all displays); empty without a screen.
   imaging::TRectF DesktopRect() override;
+  // The primary screen's available geometry.
+  imaging::TRectF WorkAreaRect() override;
   // QLabel's font, one line.
   imaging::TPointF MeasureLabelText(const std::string& text) override;
 };

@@ -17,6 +17,7 @@
 #include "ui/controls/label.h"
 #include "ui/controls/layout.h"
 #include "ui/forms/form.h"
+#include "ui/windows/win_dpi.h"
 #include "ui/windows/win_peer.h"
 
 namespace ui {
@@ -54,6 +55,13 @@ LRESULT CALLBACK TabSubclassProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lpara
   }
   if (msg == WM_CHAR && wparam == L'\t')
     return 0;  // no beep for the tab character
+  // Enter presses a focused button as Space does; without a dialog manager nothing else would.
+  if (wparam == VK_RETURN && (msg == WM_KEYDOWN || msg == WM_CHAR) &&
+      dynamic_cast<TButton*>(reinterpret_cast<TControl*>(ref)) != nullptr) {
+    if (msg == WM_KEYDOWN && (lparam & 0x40000000) == 0)  // not the key's repeats
+      SendMessageW(wnd, BM_CLICK, 0, 0);
+    return 0;
+  }
   return DefSubclassProc(wnd, msg, wparam, lparam);
 }
 
@@ -95,8 +103,13 @@ class TWinPeerOf : public I, public IWinPeer {
   HWND Handle() const override { return handle_; }
 
   void SetBounds(const imaging::TRectF& bounds) override {
-    MoveWindow(handle_, Pixels(bounds.Left), Pixels(bounds.Top), Pixels(bounds.Width()),
-               Pixels(bounds.Height()) + ExtraHeight(), TRUE);
+    // Edges at the window's scale, so that neighbours stay neighbours.
+    const float s = WindowScale(handle_);
+    const int left = Pixels(bounds.Left * s);
+    const int top = Pixels(bounds.Top * s);
+    MoveWindow(handle_, left, top, Pixels(bounds.Right * s) - left,
+               Pixels(bounds.Bottom * s) - top + Pixels(static_cast<float>(ExtraHeight()) * s),
+               TRUE);
   }
   void SetEnabled(bool enabled) override { EnableWindow(handle_, enabled ? TRUE : FALSE); }
   void SetFocus() override { ::SetFocus(handle_); }
@@ -124,13 +137,23 @@ class TWinLayoutPeer final : public TWinPeerOf<IControlPeer> {
                    WS_EX_CONTROLPARENT, nullptr) {}
 };
 
+// The image paints in logical pixels: the device context maps them to the window's DPI.
+void MapLogicalPixels(HDC dc) {
+  const auto dpi = static_cast<int>(WindowDpi(WindowFromDC(dc)));
+  if (dpi == static_cast<int>(kDefaultDpi))
+    return;
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, static_cast<int>(kDefaultDpi), static_cast<int>(kDefaultDpi), nullptr);
+  SetViewportExtEx(dc, dpi, dpi, nullptr);
+}
+
 class TWinImagePeer final : public TWinPeerOf<IImagePeer> {
  public:
   TWinImagePeer(TImage& image, IControlPeer& parent)
       : TWinPeerOf(image, parent, RegisterPeerClass(L"TImageWin", &OwnChildProc), 0, 0, nullptr),
         image_(image) {}
   void Repaint() override { InvalidateRect(Handle(), nullptr, FALSE); }
-  float SceneScale() const override { return 1.0f; }
+  float SceneScale() const override { return WindowScale(Handle()); }
 
   void Paint() {
     PAINTSTRUCT paint{};
@@ -142,6 +165,7 @@ class TWinImagePeer final : public TWinPeerOf<IImagePeer> {
     } end{Handle(), paint};
     // What the picture does not cover shows the window's face.
     FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+    MapLogicalPixels(dc);
     imaging::TGdiCanvas canvas(dc);
     image_.PaintOn(canvas);
   }
@@ -201,7 +225,8 @@ class TWinComboBoxPeer final : public TWinPeerOf<IComboBoxPeer> {
   void SetBounds(const imaging::TRectF& bounds) override {
     TWinPeerOf::SetBounds(bounds);
     // The closed field takes the control's height (border and padding of 3 each side).
-    const int field = std::max(Pixels(bounds.Height()) - 6, 1);
+    const float s = WindowScale(Handle());
+    const int field = std::max(Pixels(bounds.Height() * s) - Pixels(6 * s), 1);
     SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   }
   // CB_ADDSTRING and CB_SETCURSEL send no CBN_SELCHANGE: only the user's choice does.
@@ -252,8 +277,45 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
  public:
   TWinLabelPeer(TLabel& label, IControlPeer& parent, HFONT font)
       : TWinPeerOf(label, parent, L"STATIC",
-                   SS_NOPREFIX | (label.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, font) {}
-  void SetText(const std::string& text) override { SetNativeText(text); }
+                   SS_NOPREFIX | (label.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, font),
+        word_wrap_(label.WordWrap()) {}
+  void SetBounds(const imaging::TRectF& bounds) override {
+    TWinPeerOf::SetBounds(bounds);
+    ClipToText();
+  }
+  void SetText(const std::string& text) override {
+    SetNativeText(text);
+    ClipToText();
+  }
+
+ private:
+  // A label box taller than its text would paint its face over what lies below the text (the
+  // top edge of a list just under its caption): the window keeps only the rows of its text.
+  void ClipToText() {
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    const int length = GetWindowTextLengthW(Handle());
+    std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        std::max(GetWindowTextW(Handle(), text.data(), static_cast<int>(text.size())), 0)));
+    HDC dc = GetDC(Handle());
+    // The font the label has now (the window's DPI may have changed it).
+    auto* font = reinterpret_cast<HFONT>(SendMessageW(Handle(), WM_GETFONT, 0, 0));
+    HGDIOBJ previous = font != nullptr ? SelectObject(dc, font) : nullptr;
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    RECT needed{0, 0, client.right, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+              DT_CALCRECT | DT_NOPREFIX | (word_wrap_ ? DT_WORDBREAK : DT_SINGLELINE));
+    if (previous != nullptr)
+      SelectObject(dc, previous);
+    ReleaseDC(Handle(), dc);
+    const int rows = std::min<int>(client.bottom, std::max<int>(needed.bottom, metrics.tmHeight));
+    // The system owns the region from here on.
+    SetWindowRgn(Handle(), CreateRectRgn(0, 0, client.right, rows), TRUE);
+  }
+
+  bool word_wrap_;
 };
 
 }  // namespace

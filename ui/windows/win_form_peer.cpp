@@ -1,5 +1,6 @@
 #include "ui/windows/win_form_peer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -8,7 +9,9 @@
 #include "runtime/text.h"
 #include "runtime/windows/wide_text.h"
 #include "ui/forms/form.h"
+#include "ui/windows/win_dpi.h"
 #include "ui/windows/win_peer.h"
+#include "ui/windows/win_widget_set.h"
 
 namespace ui {
 
@@ -25,7 +28,7 @@ LRESULT CALLBACK FormWindowProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam
 
 class TWinFormPeer final : public IFormPeer, public IWinPeer {
  public:
-  explicit TWinFormPeer(TForm& form) : form_(form) {
+  TWinFormPeer(TForm& form, TWinWidgetSet& widget_set) : form_(form), widget_set_(widget_set) {
     const wchar_t* window_class = RegisterPeerClass(L"TFormWin", &FormWindowProc);
     handle_ = CreateWindowExW(kExStyle, window_class, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
@@ -36,10 +39,12 @@ class TWinFormPeer final : public IFormPeer, public IWinPeer {
     }
     SetWindowLongPtrW(handle_, GWLP_USERDATA,
                       reinterpret_cast<LONG_PTR>(static_cast<IWinPeer*>(this)));
+    SetLayoutDpi(handle_, WindowDpi(handle_));
   }
   TWinFormPeer(const TWinFormPeer&) = delete;
   TWinFormPeer& operator=(const TWinFormPeer&) = delete;
   ~TWinFormPeer() override {
+    SetLayoutDpi(handle_, 0);
     SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
     DestroyWindow(handle_);
   }
@@ -54,18 +59,21 @@ class TWinFormPeer final : public IFormPeer, public IWinPeer {
     SetWindowTextW(handle_, runtime::Utf8ToUtf16(caption).c_str());
   }
   void SetClientSize(float width, float height) override {
-    const imaging::TPointF frame = FrameSize(width, height);
-    ::SetWindowPos(handle_, nullptr, 0, 0, Pixels(frame.X), Pixels(frame.Y),
+    const SIZE frame = DeviceFrame(width, height);
+    ::SetWindowPos(handle_, nullptr, 0, 0, frame.cx, frame.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  void SetMinClientSize(float width, float height) override { min_client_ = {width, height}; }
   void SetWindowPos(float left, float top) override {
-    ::SetWindowPos(handle_, nullptr, Pixels(left), Pixels(top), 0, 0,
+    // Desktop positions are logical pixels at the primary display's DPI.
+    const float s = DesktopScale();
+    ::SetWindowPos(handle_, nullptr, Pixels(left * s), Pixels(top * s), 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   imaging::TPointF FrameSize(float client_width, float client_height) const override {
-    RECT rect{0, 0, Pixels(client_width), Pixels(client_height)};
-    AdjustWindowRectEx(&rect, kStyle, FALSE, kExStyle);
-    return {static_cast<float>(rect.right - rect.left), static_cast<float>(rect.bottom - rect.top)};
+    const SIZE frame = DeviceFrame(client_width, client_height);
+    const float s = Scale();
+    return {static_cast<float>(frame.cx) / s, static_cast<float>(frame.cy) / s};
   }
   void Show() override {
     ShowWindow(handle_, SW_SHOW);
@@ -99,15 +107,34 @@ class TWinFormPeer final : public IFormPeer, public IWinPeer {
         result = 0;
         return true;
       case WM_SIZE:
-        if (wparam != SIZE_MINIMIZED)
-          form_.PeerResized(static_cast<float>(LOWORD(lparam)), static_cast<float>(HIWORD(lparam)));
+        if (wparam != SIZE_MINIMIZED) {
+          const float s = Scale();
+          form_.PeerResized(static_cast<float>(LOWORD(lparam)) / s,
+                            static_cast<float>(HIWORD(lparam)) / s);
+        }
         return false;
       case WM_MOVE: {
         RECT rect{};
         GetWindowRect(handle_, &rect);
-        form_.PeerMoved(static_cast<float>(rect.left), static_cast<float>(rect.top));
+        const float s = DesktopScale();
+        form_.PeerMoved(static_cast<float>(rect.left) / s, static_cast<float>(rect.top) / s);
         return false;
       }
+      case WM_GETMINMAXINFO: {
+        // The frame of the smallest client area the user may size the window to.
+        if (min_client_.X <= 0 && min_client_.Y <= 0)
+          return false;
+        const SIZE frame = DeviceFrame(min_client_.X, min_client_.Y);
+        auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+        info->ptMinTrackSize.x = std::max(info->ptMinTrackSize.x, frame.cx);
+        info->ptMinTrackSize.y = std::max(info->ptMinTrackSize.y, frame.cy);
+        result = 0;
+        return true;
+      }
+      case WM_DPICHANGED:
+        DpiChanged(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+        result = 0;
+        return true;
       case WM_CLOSE:
         // The form decides: the main form ends the loop, and the form hides its window.
         form_.PeerCloseRequested();
@@ -121,6 +148,40 @@ class TWinFormPeer final : public IFormPeer, public IWinPeer {
   }
 
  private:
+  float Scale() const { return WindowScale(handle_); }
+  static float DesktopScale() {
+    return static_cast<float>(SystemDpi()) / static_cast<float>(kDefaultDpi);
+  }
+  // The window's outer size in device pixels for a client area in logical pixels.
+  SIZE DeviceFrame(float client_width, float client_height) const {
+    const float s = Scale();
+    RECT rect{0, 0, Pixels(client_width * s), Pixels(client_height * s)};
+    AdjustWindowRectForDpi(rect, kStyle, kExStyle, WindowDpi(handle_));
+    return {rect.right - rect.left, rect.bottom - rect.top};
+  }
+
+  // The window lies on a display of another scale now: fonts and places for the new DPI,
+  // then the system's suggested rectangle (which keeps the logical size).
+  void DpiChanged(UINT dpi, const RECT& suggested) {
+    if (dpi == 0)
+      return;
+    SetLayoutDpi(handle_, dpi);
+    HFONT font = widget_set_.FontForDpi(dpi);
+    EnumChildWindows(
+        handle_,
+        [](HWND child, LPARAM param) -> BOOL {
+          if (SendMessageW(child, WM_GETFONT, 0, 0) != 0)
+            SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(param), FALSE);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(font));
+    form_.PeerScaleChanged();
+    ::SetWindowPos(handle_, nullptr, suggested.left, suggested.top,
+                   suggested.right - suggested.left, suggested.bottom - suggested.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  }
+
   void RestoreFocus() {
     if (saved_focus_ != nullptr && IsWindow(saved_focus_) && IsChild(handle_, saved_focus_) &&
         IsWindowEnabled(saved_focus_)) {
@@ -130,9 +191,11 @@ class TWinFormPeer final : public IFormPeer, public IWinPeer {
     }
   }
 
-  TForm& form_;  // not owning: the form owns its peer
+  TForm& form_;                // not owning: the form owns its peer
+  TWinWidgetSet& widget_set_;  // not owning: it outlives every peer it made
   HWND handle_ = nullptr;
   HWND saved_focus_ = nullptr;
+  imaging::TPointF min_client_;
 };
 
 LRESULT CALLBACK FormWindowProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -148,8 +211,8 @@ LRESULT CALLBACK FormWindowProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lparam
 
 }  // namespace
 
-std::unique_ptr<IFormPeer> MakeWinFormPeer(TForm& form) {
-  return std::make_unique<TWinFormPeer>(form);
+std::unique_ptr<IFormPeer> MakeWinFormPeer(TForm& form, TWinWidgetSet& widget_set) {
+  return std::make_unique<TWinFormPeer>(form, widget_set);
 }
 
 }  // namespace ui

@@ -1,14 +1,19 @@
 // The real Linux program with --test-camera, used as a person would: choose a camera, start the
 // preview, type a name, snap, stop, switch away and back, save where it cannot, resize and close
 // during a preview. The pictures are checked on the screen and in the files.
+#include <stdlib.h>
 #include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
 #include <QTest>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -203,6 +208,117 @@ TEST_F(ProgramCameraTest, ResizingDuringAPreviewKeepsThePictureCentredAboveThePa
   // The panel is 128 high at the bottom: its label "Select camera" moved down with it.
   const imaging::TRectF label = program->ControlRect("Selectcamera");
   EXPECT_EQ(label.Top, 700.0f - 128);
+}
+
+// Whether the pixel is of the pattern, also where scaling blended its red and green squares.
+bool IsPatternBlend(QColor color) {
+  return color.blue() < 70 && color.red() + color.green() > 140 &&
+         std::abs(color.red() + color.green() - 255) < 110;
+}
+
+// Whether every pixel of `area` is of the pattern.
+bool AllPattern(const QImage& image, const QRect& area) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (!IsPatternBlend(image.pixelColor(x, y)))
+        return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(ProgramCameraTest, AFrameLargerThanTheFreePartIsShownWholeAndScaledAboveAnOpaquePanel) {
+  struct TCase {
+    const char* camera;
+    QRect stored;   // where the picture shows at the stored 640 x 528
+    QRect resized;  // and at 1000 x 700
+  };
+  const TCase cases[] = {
+      {"Test Camera YUY2", {53, 0, 533, 400}, {180, 46, 640, 480}},      // 640 x 480
+      {"Test Camera I420 HD", {0, 20, 640, 360}, {0, 5, 1000, 562}},     // 1280 x 720
+      {"Test Camera Full HD 60", {0, 20, 640, 360}, {0, 5, 1000, 562}},  // 1920 x 1080
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.camera);
+    auto program = StartPreview(c.camera);
+    const auto shows = [&](const QRect& picture) {
+      const imaging::TPointF client = program->ClientSize();
+      const int panel_top = static_cast<int>(client.Y) - 128;
+      const QImage shot = program->Screenshot();
+      // The whole picture, and the window's face next to it where the free part has room.
+      if (!AllPattern(shot, picture.adjusted(1, 1, -1, -1)))
+        return false;
+      if (picture.top() >= 3 &&
+          !e2e::IsPlain(shot, QRect(picture.left() + 4, picture.top() - 3, 20, 2), WindowColor()))
+        return false;
+      if (picture.left() >= 3 &&
+          !e2e::IsPlain(shot, QRect(picture.left() - 3, picture.top() + 4, 2, 20), WindowColor()))
+        return false;
+      // Between the picture and the panel, and the panel's own face above its controls.
+      return e2e::IsPlain(shot,
+                          QRect(0, picture.bottom() + 2, 50, panel_top - picture.bottom() - 2),
+                          WindowColor()) &&
+             e2e::IsPlain(shot, QRect(0, panel_top, 400, 14), WindowColor());
+    };
+    EXPECT_TRUE(WaitUntil([&] { return shows(c.stored); })) << "at the stored size";
+    if (std::string(c.camera) == "Test Camera I420 HD")
+      program->SaveWindowPicture(CAMSNAP_SCREENSHOT_DIR "/camera-window-linux-1280x720.png");
+    // The panel's texts are readable on its face.
+    const imaging::TRectF label = program->ControlRect("Selectcamera");
+    EXPECT_TRUE(e2e::ShowsLabel(program->Screenshot(), label.Left, label.Top, "Select camera"));
+    program->Resize(1000, 700);
+    ASSERT_TRUE(WaitUntil([&] { return program->ClientSize() == imaging::TPointF{1000, 700}; }));
+    EXPECT_TRUE(WaitUntil([&] { return shows(c.resized); })) << "after the resize";
+  }
+}
+
+// The program started with a display scale of its own (QT_SCALE_FACTOR) while it lives.
+class TScaleFactor {
+ public:
+  explicit TScaleFactor(const char* factor) { ::setenv("QT_SCALE_FACTOR", factor, 1); }
+  TScaleFactor(const TScaleFactor&) = delete;
+  TScaleFactor& operator=(const TScaleFactor&) = delete;
+  ~TScaleFactor() { ::unsetenv("QT_SCALE_FACTOR"); }
+};
+
+TEST_F(ProgramCameraTest, AtTwiceTheScaleTheWindowFitsTheScreenAndTheFrameKeepsItsLogicalSize) {
+  const TScaleFactor scale("2");
+  auto program = StartPreview("Test Camera UYVY");  // 320 x 240
+  // The whole frame, with the window manager's, lies on the screen's work area.
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  const std::string extents =
+      e2e::RunCommand({"xprop", "-id", program->WindowId(), "_NET_FRAME_EXTENTS"}).output;
+  int left = 0, right = 0, top = 0, bottom = 0;
+  ASSERT_EQ(std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left,
+                        &right, &top, &bottom),
+            4)
+      << extents;
+  const imaging::TPointF client = program->ClientSize();
+  // Its height fits; its width is the panel's (the window's minimum), the screen's width at
+  // twice the scale, which only the window manager's side borders exceed.
+  EXPECT_LE(client.Y + static_cast<float>(top + bottom), static_cast<float>(work.height()));
+  EXPECT_EQ(client.X, 1280.0f);
+  // The panel is 128 logical pixels high, 256 on the screen, and the frame shows at twice its
+  // pixel size (as the controls do), centred in the part above the panel.
+  const int free_height = static_cast<int>(client.Y) - 256;
+  const QRect picture((static_cast<int>(client.X) - 640) / 2, (free_height - 480) / 2, 640, 480);
+  EXPECT_TRUE(WaitUntil([&] {
+    const QImage shot = program->Screenshot();
+    return AllPattern(shot, picture.adjusted(2, 2, -2, -2)) &&
+           e2e::IsPlain(shot, QRect(picture.left() - 6, picture.top() + 10, 4, 400),
+                        WindowColor()) &&
+           e2e::IsPlain(shot, QRect(picture.left() + 10, picture.bottom() + 3, 600, 4),
+                        WindowColor());
+  }));
+  // With a 1280 x 720 camera, for the README (docs/).
+  program->ChooseCamera(CameraIndex("Test Camera I420 HD"));
+  program->Click("Start");
+  EXPECT_TRUE(WaitUntil([&] {
+    const QImage shot = program->Screenshot();
+    return IsPatternBlend(shot.pixelColor(static_cast<int>(client.X) / 2, free_height / 2)) &&
+           IsPatternBlend(shot.pixelColor(40, free_height / 2));  // near its left edge
+  }));
+  program->SaveWindowPicture(CAMSNAP_SCREENSHOT_DIR "/camera-window-linux-200-percent.png");
 }
 
 TEST_F(ProgramCameraTest, ClosingDuringAPreviewEndsTheProgramCleanly) {

@@ -5,6 +5,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <vector>
+
+#include <QTest>
 #include <string>
 
 #include "app/linux/support/program_fixture.h"
@@ -81,6 +85,57 @@ TEST_F(ProgramTest, ResizingKeepsThePanelAtTheBottom) {
   const imaging::TRectF after = program->ControlRect("Selectcamera");
   EXPECT_EQ(after.Top, before.Top + 172);
   EXPECT_TRUE(WaitUntil([&] { return e2e::Crop(program->Screenshot(), after) == at_start; }));
+}
+
+TEST_F(ProgramTest, TheWindowsClassIsTheProgramsName) {
+  auto program = Start();
+  const e2e::TCommandResult result =
+      e2e::RunCommand({"xprop", "-id", program->WindowId(), "WM_CLASS"});
+  ASSERT_EQ(result.status, 0) << result.output;
+  // Instance and class.
+  EXPECT_EQ(result.output, "WM_CLASS(STRING) = \"camera-snapshot\", \"camera-snapshot\"\n");
+}
+
+TEST_F(ProgramTest, TheWindowCannotBeMadeSmallerThanThePanel) {
+  auto program = Start();
+  program->Resize(200, 60);
+  // The window manager keeps the minimum: the panel's width by its height.
+  EXPECT_TRUE(WaitUntil([&] {
+    return program->ClientSize() == imaging::TPointF{640, 128};
+  })) << program->ClientSize().X
+      << " x " << program->ClientSize().Y;
+  const imaging::TRectF label = program->ControlRect("Selectcamera");
+  EXPECT_TRUE(WaitUntil(
+      [&] { return ShowsLabel(program->Screenshot(), label.Left, label.Top, "Select camera"); }));
+}
+
+TEST_F(ProgramTest, EveryFocusableControlShowsTheFocusAndEnterOrSpacePressesAButton) {
+  auto program = Start({"--test-camera"});
+  program->ChooseCamera(0);  // enables Start; the list keeps the focus
+  const auto shot_of = [&](const std::string& name) {
+    // A little around the control, where a focus frame may be drawn.
+    const imaging::TRectF at = program->ControlRect(name);
+    return e2e::Crop(program->Screenshot(),
+                     imaging::TRectF{at.Left - 2, at.Top - 2, at.Right + 2, at.Bottom + 2});
+  };
+  program->Key("shift+Tab");
+  const std::vector<std::string> order{"Start", "ComboBox1", "Snap", "Edit1"};
+  std::map<std::string, QImage> focused;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string& name = order[i];
+    QTest::qWait(150);  // the repaint of the focus change
+    focused[name] = shot_of(name);
+    program->Key("Tab");
+    // Once the focus has left it, the control looks otherwise: it showed the focus.
+    EXPECT_TRUE(WaitUntil([&] { return shot_of(name) != focused[name]; }, seconds(5))) << name;
+  }
+  // Round again to Start: Enter starts the preview (the button then reads "Stop"), Space stops
+  // it (it reads "Start" again).
+  ASSERT_TRUE(WaitUntil([&] { return shot_of("Start") == focused["Start"]; }, seconds(5)));
+  program->Key("Return");
+  EXPECT_TRUE(WaitUntil([&] { return shot_of("Start") != focused["Start"]; }, seconds(5)));
+  program->Key("space");
+  EXPECT_TRUE(WaitUntil([&] { return shot_of("Start") == focused["Start"]; }, seconds(5)));
 }
 
 TEST_F(ProgramTest, ClosingTheWindowEndsTheProgram) {

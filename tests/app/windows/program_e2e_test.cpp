@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/windows/support/pattern_picture.h"
 #include "app/windows/support/program_fixture.h"
 
 namespace {
@@ -118,6 +119,39 @@ TEST_F(ProgramTest, ResizingKeepsThePanelAtTheBottomAndThePictureCentred) {
   EXPECT_EQ(label_after.top, label_before.top + 172);
   EXPECT_EQ(label_after.left, label_before.left);
   EXPECT_TRUE(WaitUntil([&] { return program->Screenshot().Crop(label_after) == at_start; }));
+}
+
+TEST_F(ProgramTest, TheCameraListDrawsWholeUnderItsCaption) {
+  auto program = Start();
+  const RECT list = program->ControlRect("ComboBox1");
+  const RECT label = program->ControlRect("Selectcamera");
+  ASSERT_GT(label.bottom, list.top);  // the stored layout: the caption's box reaches into it
+  // The list's top edge is its border along its whole width, none of it the caption's face.
+  const std::uint32_t face = e2e::FaceColour();
+  EXPECT_TRUE(WaitUntil([&] {
+    const e2e::TPicture shot = program->Screenshot();
+    for (int x = list.left + 2; x < list.right - 2; ++x) {
+      if (shot.Rgb(x, list.top) == face)
+        return false;
+    }
+    return true;
+  }));
+  // The caption still shows its text.
+  EXPECT_EQ(program->Text("Selectcamera"), "Select camera");
+}
+
+TEST_F(ProgramTest, TheWindowCannotBeMadeSmallerThanThePanel) {
+  auto program = Start();
+  // What the system asks before the user drags the frame smaller: the frame of the panel's
+  // width by its height.
+  MINMAXINFO info{};
+  SendMessageW(program->Window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  RECT min_frame{0, 0, 640, 128};
+  AdjustWindowRectEx(&min_frame,
+                     static_cast<DWORD>(GetWindowLongPtrW(program->Window(), GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(program->Window(), GWL_EXSTYLE)));
+  EXPECT_EQ(info.ptMinTrackSize.x, min_frame.right - min_frame.left);
+  EXPECT_EQ(info.ptMinTrackSize.y, min_frame.bottom - min_frame.top);
 }
 
 TEST_F(ProgramTest, ClosingTheWindowEndsTheProgram) {

@@ -50,6 +50,20 @@ TEST_F(ProgramResourcesTest, TheManifestAsksForTheCommonControls6) {
       << manifest;
 }
 
+TEST_F(ProgramResourcesTest, TheManifestDeclaresPerMonitorV2DpiAwareness) {
+  const std::string manifest = Resource(MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1));
+  ASSERT_FALSE(manifest.empty());
+  EXPECT_NE(manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                          "WindowsSettings\">PerMonitorV2"),
+            std::string::npos)
+      << manifest;
+  // Systems before the per-monitor v2 setting read this one.
+  EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/"
+                          "WindowsSettings\">true/pm</dpiAware>"),
+            std::string::npos)
+      << manifest;
+}
+
 TEST_F(ProgramResourcesTest, TheIconHasTheUsualSizes) {
   // A group icon: header (reserved, type 1, count), then 14-byte entries with width and height.
   const std::string group = Resource(MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(1));

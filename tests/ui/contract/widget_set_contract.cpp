@@ -194,6 +194,24 @@ TEST_P(WidgetSetContract, ClicksChoicesAndTypingReachTheControls) {
   EXPECT_EQ(form.log.size(), 2u);
 }
 
+TEST_P(WidgetSetContract, EnterAndSpacePressTheFocusedButton) {
+  ASSERT_TRUE(Target().TakeKeyboardFocus(Form()));
+  for (const bool enter : {true, false}) {
+    SCOPED_TRACE(enter ? "Enter" : "Space");
+    Form().log.clear();
+    Form().Start->SetFocus();
+    ASSERT_TRUE(Target().Focused(*Form().Start));
+    Target().PressKey(enter);
+    EXPECT_EQ(Form().log, (std::vector<std::string>{"click"}));
+    // Neither key presses a button that has no focus.
+    Form().Edit1->SetFocus();
+    ASSERT_TRUE(Target().Focused(*Form().Edit1));
+    Target().PressKey(enter);
+    EXPECT_EQ(Form().log, (std::vector<std::string>{"click"}));
+    Form().Edit1->SetText("");
+  }
+}
+
 TEST_P(WidgetSetContract, TabFollowsTheFormsOrder) {
   TabThroughTheFormsOrder();
 }

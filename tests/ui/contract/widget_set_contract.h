@@ -107,6 +107,8 @@ class TWidgetSetTarget {
   virtual void PressDown(const ui::TComboBox& combo_box) = 0;
   virtual void Type(const ui::TEdit& edit, const std::string& text) = 0;
   virtual void PressTab(bool forward) = 0;
+  // Enter (Space when `enter` is false) pressed and released in the control that has the focus.
+  virtual void PressKey(bool enter) = 0;
 
   // Painting: after WatchPaints, whether something asked the image's window to be painted
   // again; and a pixel of the picture the window paints.

@@ -152,6 +152,10 @@ class TQtTarget final : public ui_contract::TWidgetSetTarget {
     QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
   }
 
+  void PressKey(bool enter) override {
+    QTest::keyClick(QApplication::focusWidget(), enter ? Qt::Key_Return : Qt::Key_Space);
+  }
+
   void WatchPaints(const ui::TImage& image) override {
     QApplication::processEvents();  // whatever the showing painted
     Widget<QWidget>(image)->installEventFilter(&paints_);

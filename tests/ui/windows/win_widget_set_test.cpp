@@ -135,6 +135,13 @@ class TWinTarget final : public ui_contract::TWidgetSetTarget {
       SetKeyboardState(keys);
     }
   }
+  void PressKey(bool enter) override {
+    const WPARAM key = enter ? VK_RETURN : VK_SPACE;
+    HWND focus = GetFocus();
+    SendMessageW(focus, WM_KEYDOWN, key, 1);
+    SendMessageW(focus, WM_CHAR, enter ? L'\r' : L' ', 1);
+    SendMessageW(focus, WM_KEYUP, key, 0xC0000001);
+  }
 
   // Whatever the showing left to paint is painted first, so that a pending update afterwards
   // comes from the change.
@@ -191,6 +198,41 @@ TEST_F(WinWidgetSetTest, EveryControlUsesTheMessageFontAndLaterControlsLieAbove)
             target_->WinWidgetSet().Font());
   // Later controls lie above earlier ones: the panel above the image.
   EXPECT_EQ(GetWindow(WindowOf(Form()), GW_CHILD), HandleOf(*Form().Layout1));
+}
+
+TEST_F(WinWidgetSetTest, AMoveToADisplayOfAnotherScaleLaysTheWindowOutAgainAtIt) {
+  HWND window = WindowOf(Form());
+  const float width = Form().ClientWidth();
+  const float height = Form().ClientHeight();
+  // The system's message for a move to a display at 150 %, with its suggested frame.
+  RECT suggested{40, 30, 0, 0};
+  RECT client{0, 0, static_cast<LONG>(width * 1.5f), static_cast<LONG>(height * 1.5f)};
+  AdjustWindowRectEx(&client, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+  suggested.right = suggested.left + (client.right - client.left) + 10;
+  suggested.bottom = suggested.top + (client.bottom - client.top) + 10;
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  // The suggested rectangle is taken.
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  EXPECT_EQ(frame.left, suggested.left);
+  EXPECT_EQ(frame.top, suggested.top);
+  EXPECT_EQ(frame.right, suggested.right);
+  EXPECT_EQ(frame.bottom, suggested.bottom);
+  // The controls lie at 1.5 times their logical places, in the font for 144 DPI; the form's
+  // logical client size is the window's at that scale.
+  RECT now{};
+  GetClientRect(window, &now);
+  EXPECT_NEAR(Form().ClientWidth(), static_cast<float>(now.right) / 1.5f, 0.01f);
+  EXPECT_NEAR(Form().ClientHeight(), static_cast<float>(now.bottom) / 1.5f, 0.01f);
+  EXPECT_EQ(Target().PlaceOf(*Form().Start), (TPlace{84, 24, 120, 33}));
+  EXPECT_EQ(Target().PlaceOf(*Form().Layout1).height, 192);
+  HFONT font = target_->WinWidgetSet().FontForDpi(144);
+  EXPECT_NE(font, target_->WinWidgetSet().FontForDpi(96));
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(HandleOf(*Form().Start), WM_GETFONT, 0, 0)), font);
+  EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(HandleOf(*Form().Label3), WM_GETFONT, 0, 0)),
+            font);
+  EXPECT_FLOAT_EQ(Form().Image1->SceneScale(), 1.5f);
 }
 
 TEST_F(WinWidgetSetTest, TabFollowsTheFormsOrderAndFocusSurvivesDeactivation) {

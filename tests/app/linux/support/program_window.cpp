@@ -108,6 +108,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 TProgramWindow::TProgramWindow(const std::filesystem::path& program_dir,
                                std::vector<std::string> args) {
+  if (const char* scale = std::getenv("QT_SCALE_FACTOR"); scale != nullptr && *scale != '\0')
+    scale_ = std::stof(scale);
   std::filesystem::create_directories(program_dir);
   program_ = program_dir / "camera-snapshot";
   std::filesystem::copy_file(CAMSNAP_PROGRAM, program_,
@@ -174,11 +176,13 @@ imaging::TRectF TProgramWindow::ControlRect(const std::string& name) {
   for (const ui::TControlLayout& control : layout.controls) {
     if (control.name != name)
       continue;
+    const float s = scale_;
     if (control.parent == "Layout1") {
-      const float top = client.Y - panel_height + control.top;
-      return {control.left, top, control.left + control.width, top + control.height};
+      const float top = client.Y - (panel_height - control.top) * s;
+      return {control.left * s, top, (control.left + control.width) * s, top + control.height * s};
     }
-    return {control.left, control.top, control.left + control.width, control.top + control.height};
+    return {control.left * s, control.top * s, (control.left + control.width) * s,
+            (control.top + control.height) * s};
   }
   return {};
 }

@@ -58,8 +58,11 @@ class TProgramWindow {
   // The client area's size.
   imaging::TPointF ClientSize();
 
+  // The display scale the program was started with (QT_SCALE_FACTOR of the test's environment):
+  // device pixels per logical pixel.
+  float Scale() const { return scale_; }
   // A control of the stored layout by name, at the window's current client size: its rectangle
-  // in client coordinates (the bottom panel follows the window's height).
+  // in client coordinates, in device pixels (the bottom panel follows the window's height).
   imaging::TRectF ControlRect(const std::string& name);
   void Click(const std::string& control);
   void ClickAt(float x, float y);
@@ -98,6 +101,7 @@ class TProgramWindow {
   bool exited_ = false;
   int exit_status_ = 0;
   std::string window_;
+  float scale_ = 1;
 };
 
 }  // namespace e2e

@@ -79,6 +79,69 @@ bool IsPlain(const TPicture& picture, const RECT& area, std::uint32_t rgb) {
   return true;
 }
 
+namespace {
+
+bool IsGrey(std::uint32_t rgb) {
+  const int r = static_cast<int>(rgb >> 16 & 0xFF);
+  const int g = static_cast<int>(rgb >> 8 & 0xFF);
+  const int b = static_cast<int>(rgb & 0xFF);
+  return std::abs(r - g) <= 6 && std::abs(g - b) <= 6;
+}
+
+// A bar's colour: every channel near 0 or 255 (-1 for a blend between two bars).
+int BarColour(std::uint32_t rgb) {
+  int bits = 0;
+  for (int shift : {16, 8, 0}) {
+    const int c = static_cast<int>(rgb >> shift & 0xFF);
+    if (c > 40 && c < 215)
+      return -1;
+    bits = bits << 1 | (c >= 215 ? 1 : 0);
+  }
+  return bits;
+}
+
+}  // namespace
+
+bool ShowsScaledPattern(const TPicture& picture, const RECT& area) {
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  if (width < 32 || height < 32 || area.left < 0 || area.top < 0 || area.right > picture.width ||
+      area.bottom > picture.height) {
+    return false;
+  }
+  // Counter band and ramp: grey rows just inside the top and bottom edges.
+  for (const int y : {static_cast<int>(area.top) + 1, static_cast<int>(area.bottom) - 2}) {
+    for (int x = area.left; x < area.right; ++x) {
+      if (!IsGrey(picture.Rgb(x, y)))
+        return false;
+    }
+  }
+  // The bars across the middle: eight runs of one colour, none much shorter than an eighth.
+  const int y = area.top + height / 2;
+  int runs = 0;
+  int run_colour = -2;
+  int run_length = 0;
+  const auto end_run = [&] {
+    if (run_colour >= 0 && run_length >= width / 8 - 3)
+      ++runs;
+    else if (run_colour >= 0)
+      runs = -100;  // a bar cut short: the frame does not show whole
+  };
+  for (int x = area.left; x < area.right; ++x) {
+    const int colour = BarColour(picture.Rgb(x, y));
+    if (colour == -1)
+      continue;  // the blend at a bar's edge
+    if (colour != run_colour) {
+      end_run();
+      run_colour = colour;
+      run_length = 0;
+    }
+    ++run_length;
+  }
+  end_run();
+  return runs == 8;
+}
+
 std::uint32_t FaceColour() {
   const COLORREF face = GetSysColor(COLOR_BTNFACE);  // 0x00BBGGRR
   return (std::uint32_t{GetRValue(face)} << 16) | (std::uint32_t{GetGValue(face)} << 8) |

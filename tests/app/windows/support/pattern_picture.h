@@ -26,6 +26,12 @@ long ShownFrame(const TPicture& picture, const TFramePlace& place, const RECT& v
 // The same for the whole picture as one frame (a saved file).
 long ShownFrame(const TPicture& picture, capture::virtual_camera::TPatternFormat format);
 
+// Whether `area` of `picture` shows one whole frame of the pattern drawn at another size (scaled
+// down, its aspect kept): a counter band of black, white and grey across its top rows, all
+// eight colour bars across its middle row, each about an eighth of its width, and a grey ramp
+// across its bottom rows. A frame cut at any edge, or covered there, fails.
+bool ShowsScaledPattern(const TPicture& picture, const RECT& area);
+
 // Whether every pixel of `area` has the colour `rgb` (0x00RRGGBB).
 bool IsPlain(const TPicture& picture, const RECT& area, std::uint32_t rgb);
 

@@ -1,5 +1,6 @@
 #include "app/windows/support/program_window.h"
 
+#include <cmath>
 #include <cwchar>
 #include <utility>
 
@@ -206,6 +207,15 @@ bool TProgramWindow::WaitForWindow() {
 
 bool TProgramWindow::FindControls() {
   const std::vector<HWND> children = Descendants(window_);
+  // The window's display scale, told by the panel's height (128 logical pixels).
+  float scale = 1;
+  for (HWND child : children) {
+    if (SameClass(child, ClassOf(ui::TControlKind::Layout))) {
+      RECT panel{};
+      GetWindowRect(child, &panel);
+      scale = static_cast<float>(panel.bottom - panel.top) / 128.0f;
+    }
+  }
   for (const ui::TControlLayout& control : app::CameraFormLayout().controls) {
     std::vector<HWND> candidates;
     for (HWND child : children) {
@@ -225,7 +235,7 @@ bool TProgramWindow::FindControls() {
       if (chosen != nullptr)
         break;
       const POINT at = PlaceInParent(candidate);
-      if (static_cast<float>(at.x) == control.left && static_cast<float>(at.y) == control.top)
+      if (at.x == std::lround(control.left * scale) && at.y == std::lround(control.top * scale))
         chosen = candidate;
     }
     if (chosen == nullptr)
