@@ -519,6 +519,8 @@ TEST_F(WindowsVideoDeviceTest, StopWhileAFrameWaitsForTheMainThreadCompletesWith
       camera->StopCapture();
     }
     EXPECT_EQ(TCaptureDeviceState::Stopped, camera->State());
+    // The let-go hand-over's call may still be queued; it does nothing and leaves nothing.
+    runtime::CheckSynchronize();
     EXPECT_EQ(0u, recorder.Count()) << "the waiting frame raises no event";
     EXPECT_FALSE(GraphOf(camera->CaptureFilter()));
     EXPECT_EQ(0u, runtime::SyncListCount());
