@@ -39,20 +39,23 @@ if(CAMSNAP_TARGET STREQUAL "linux")
   set(icons ${PROJECT_SOURCE_DIR}/app/windows/camera_snapshot.ico)
   install(FILES ${packaging}/linux/${CAMSNAP_DESKTOP_ID}.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-  find_program(CAMSNAP_ICOTOOL icotool)
-  if(CAMSNAP_ICOTOOL)
+  find_program(CAMSNAP_CONVERT convert)  # ImageMagick
+  if(CAMSNAP_CONVERT)
     set(icon_files)
-    foreach(size 16 24 32 48 256)
+    foreach(entry 0:16 1:24 2:32 3:48 4:256)  # the icon file's pictures in order
+      string(REPLACE ":" ";" entry ${entry})
+      list(GET entry 0 index)
+      list(GET entry 1 size)
       set(png ${staged}/icons/${size}/${CAMSNAP_DESKTOP_ID}.png)
       add_custom_command(OUTPUT ${png}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${staged}/icons/${size}
-        COMMAND ${CAMSNAP_ICOTOOL} -x -w ${size} -h ${size} -o ${png} ${icons}
+        COMMAND ${CAMSNAP_CONVERT} ${icons}[${index}] -strip png32:${png}
         DEPENDS ${icons} VERBATIM)
       list(APPEND icon_files ${png})
       install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
     endforeach()
   else()
-    message(WARNING "icotool (icoutils) not found: the installed tree has no bitmap icons")
+    message(WARNING "ImageMagick's convert not found: the installed tree has no bitmap icons")
   endif()
 
   # The manual page, compressed as Debian keeps them (no time stamp in the gzip header).
@@ -77,8 +80,9 @@ if(CAMSNAP_TARGET STREQUAL "linux")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The summary line comes first by itself (CPACK_PACKAGE_DESCRIPTION_SUMMARY).
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "take still pictures from a camera\n Camera snapshot shows one window: pick a camera, start the live picture,\n type a customer or image name and save the picture as a BMP file named\n after the name and the moment. Test cameras let it be tried without one.")
+      "Camera snapshot shows one window: pick a camera, start the live picture,\ntype a customer or image name and save the picture as a BMP file named\nafter the name and the moment. Test cameras let it be tried without one.")
   # The shared libraries' packages, computed by dpkg-shlibdeps from the program itself.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Not linked, so not found by dpkg-shlibdeps: the GStreamer elements the capture back end makes
@@ -86,11 +90,13 @@ if(CAMSNAP_TARGET STREQUAL "linux")
   # plugins-good has the camera source (v4l2src) and its device provider, without which no camera
   # is listed.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
-  # The debug information in a -dbgsym package of its own; the program is shipped stripped.
+  # The program is shipped stripped; with CAMSNAP_SPLIT_DEBUG its debug information goes to a
+  # -dbgsym package of its own (CPack strips the program then itself).
   if(CAMSNAP_SPLIT_DEBUG)
     set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+  else()
+    set(CPACK_STRIP_FILES ON)
   endif()
-  set(CPACK_STRIP_FILES ON)
 else()
   install(TARGETS camera_snapshot RUNTIME DESTINATION .)
   install(TARGETS virtual_camera RUNTIME DESTINATION . ARCHIVE DESTINATION lib EXCLUDE_FROM_ALL)
