@@ -4,9 +4,9 @@
 # Windows installer (packaging/windows/camera_snapshot.wxs.in) from the same installed files.
 include(GNUInstallDirs)
 
-# The desktop entry's name: also the icon's, the software-centre id and Qt's desktop file name,
-# so that a desktop matches the window to its launcher.
-set(CAMSNAP_DESKTOP_ID com.quorve.CameraSnapshot)
+# CAMSNAP_DESKTOP_ID (CMakeLists.txt) names the desktop entry, the icon and the software-centre
+# data; the program sets it as Qt's desktop file name, so that a desktop matches the window to its
+# launcher.
 # The day PROJECT_VERSION was released, as ISO 8601 and as Debian's change log writes it.
 set(CAMSNAP_RELEASE_DATE 2027-01-03)
 set(CAMSNAP_RELEASE_DATE_RFC2822 "Sun, 03 Jan 2027 00:00:00 +0000")
