@@ -126,12 +126,17 @@ debug_info() {
 check "the dbgsym package holds the program's debug information" debug_info
 
 # The program from the scratch root takes a snapshot through its window from a test camera
-# (its pictures go beside it there: no data directory).
+# (its pictures go beside it there). Skipped where the machine's data directory exists, which
+# the picture would go to.
 snapshot() {
   "$root/scripts/with-x" "$root/scripts/take-snapshot" "$scratch/run" 1 "$dest/usr/bin" \
-    /srv/Quorve/Database/images -- "$program" --test-camera
+    -- "$program" --test-camera
 }
-check "the unpacked program takes a snapshot from a test camera" snapshot
+if [ -d /srv/Quorve/Database ]; then
+  echo "skipped: a snapshot from the unpacked program (/srv/Quorve/Database exists)"
+else
+  check "the unpacked program takes a snapshot from a test camera" snapshot
+fi
 
 if [ $failures -gt 0 ]; then
   echo "linux package: $failures checks failed" >&2
