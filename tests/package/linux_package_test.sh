@@ -70,7 +70,10 @@ names_match() {
   # The screenshot is one of docs/.
   local shot
   shot=$(sed -n 's|.*<image>.*/\([^/<]*\)</image>.*|\1|p' "$share/metainfo/$id.metainfo.xml")
-  [ -n "$shot" ] && [ -f "$root/docs/$shot" ] || { echo "screenshot '$shot' is not in docs/"; return 1; }
+  if [ -z "$shot" ] || [ ! -f "$root/docs/$shot" ]; then
+    echo "screenshot '$shot' is not in docs/"
+    return 1
+  fi
 }
 check "desktop entry, icon, metainfo and screenshot names agree" names_match
 

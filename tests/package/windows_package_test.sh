@@ -10,7 +10,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 packages=$(cd "${1:?usage: windows_package_test.sh PACKAGE_DIR}" && pwd)
-zip=$(ls "$packages"/camera-snapshot-*-windows-x64.zip | grep -v -- -debug.zip)
+zips=("$packages"/camera-snapshot-*-windows-x64.zip)
+zip=${zips[0]}
 debug_zip=${zip%.zip}-debug.zip
 msi=${zip%.zip}.msi
 top=$(basename "${zip%.zip}")
