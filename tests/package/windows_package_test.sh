@@ -4,7 +4,8 @@
 # its own, installs silently for the whole machine (64-bit Program Files, the Start menu of all
 # users, an uninstall entry), the installed program takes a snapshot from the virtual camera,
 # the virtual camera registers as the README says, and a silent uninstall leaves nothing of it
-# behind (files, folder, shortcut, uninstall entry, registry) but the user's pictures.
+# behind (files, folder, shortcut, uninstall entry, registry) but the user's pictures; a newer
+# version replaces the installed one and an older one is refused.
 # Run on a display with a window manager (scripts/with-x).
 #   tests/package/windows_package_test.sh PACKAGE_DIR     (scripts/package's build/packages)
 set -euo pipefail
@@ -132,6 +133,27 @@ registration() {
   ! cameras | grep -q "Virtual Camera" || { echo "still registered"; return 1; }
 }
 check "the installed virtual camera registers and unregisters as the README says" registration
+
+# An upgrade: the same files as the next version (patch + 1), made with the build's installer
+# source, replace the installed version (one uninstall entry, the new version's); installing the
+# older one again is refused.
+next_version=${version%.*}.$((${version##*.} + 1))
+upgrade() {
+  sed "s/Version=\"$version\"/Version=\"$next_version\"/" "$wxs" >"$scratch/next.wxs"
+  # (wixl takes file sources relative to the working directory only)
+  (cd "$scratch/zip" && wixl -a x64 -D SourceDir="$top" -o "$scratch/next.msi" "$scratch/next.wxs")
+  wine msiexec /i "$(winepath -w "$scratch/next.msi")" /qn || { echo "the upgrade failed"; return 1; }
+  msi_path=$(winepath -w "$scratch/next.msi")  # the installed product's
+  local entry
+  entry=$(uninstall_entry) || { echo "no uninstall entry"; return 1; }
+  [ "$(grep -c "DisplayName *REG_SZ" <<<"$entry")" -eq 1 ] || { echo "$entry"; return 1; }
+  grep -q "DisplayVersion *REG_SZ *$next_version$" <<<"$entry" || { echo "$entry"; return 1; }
+  [ -f "$installed/camera-snapshot.exe" ] || { echo "the program went"; return 1; }
+  ! wine msiexec /i "$(winepath -w "$msi")" /qn || { echo "the older version installed"; return 1; }
+  grep -q "DisplayVersion *REG_SZ *$next_version$" <<<"$(uninstall_entry)" || { echo "$(uninstall_entry)"; return 1; }
+}
+wxs=$root/build/package-windows/packaging/camera_snapshot.wxs
+check "version $next_version replaces $version; $version is then refused" upgrade
 
 check "msiexec /x /qn uninstalls" wine msiexec /x "$msi_path" /qn
 nothing_left() {
