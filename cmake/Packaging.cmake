@@ -1,6 +1,6 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a Debian package on
 # Linux (the program, its desktop entry, icons, software-centre data and manual page), a .zip on
-# Windows (the program, the virtual camera, a README). scripts/package builds them, and the
+# Windows (the program and its console twin, the virtual camera, a README). scripts/package builds them, and the
 # Windows installer (packaging/windows/camera_snapshot.wxs.in) from the same installed files.
 include(GNUInstallDirs)
 
@@ -98,7 +98,9 @@ if(CAMSNAP_TARGET STREQUAL "linux")
     set(CPACK_STRIP_FILES ON)
   endif()
 else()
-  install(TARGETS camera_snapshot RUNTIME DESTINATION .)
+  # The windows program, its console twin camera-snapshot.com (for the command line), the
+  # virtual camera.
+  install(TARGETS camera_snapshot camera_snapshot_console RUNTIME DESTINATION .)
   install(TARGETS virtual_camera RUNTIME DESTINATION . ARCHIVE DESTINATION lib EXCLUDE_FROM_ALL)
   configure_file(${packaging}/windows/README.txt.in ${staged}/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${staged}/README.txt DESTINATION .)

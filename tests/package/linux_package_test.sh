@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user and the distribution's tools meet it: unpacked into a
-# scratch root (dpkg-deb -x), the program found there runs and takes a snapshot from a test
-# camera on a display of its own; lintian, desktop-file-validate, appstreamcli and
+# scratch root (dpkg-deb -x), the program found there answers --version without a display and
+# takes a snapshot from a test camera on a display of its own; lintian, desktop-file-validate, appstreamcli and
 # hardening-check pass; the icons are the Windows icon's pictures; the debug symbols package
 # holds the program's debug information.
 #   tests/package/linux_package_test.sh PACKAGE_DIR     (scripts/package's build/packages)
@@ -127,6 +127,14 @@ debug_info() {
   readelf -S "$debug" | grep -q debug_info || { echo "no debug_info in $debug"; return 1; }
 }
 check "the dbgsym package holds the program's debug information" debug_info
+
+# The program from the scratch root answers --version without a display.
+version_answer() {
+  local out
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version) || { echo "exit $?: $out"; return 1; }
+  [ "$out" = "camera-snapshot $(dpkg-deb -f "$deb" Version)" ] || { echo "'$out'"; return 1; }
+}
+check "the unpacked program answers --version without a display" version_answer
 
 # The program from the scratch root takes a snapshot through its window from a test camera
 # (its pictures go beside it there). Skipped where the machine's data directory exists, which

@@ -2,7 +2,8 @@
 # Checks the Windows packages: the .zip holds the stripped program (its debug information in
 # the -debug.zip), the virtual camera and the README; the installer, under Wine in a prefix of
 # its own, installs silently for the whole machine (64-bit Program Files, the Start menu of all
-# users, an uninstall entry), the installed program takes a snapshot from the virtual camera,
+# users, an uninstall entry), the installed program answers --version and takes a snapshot from
+# the virtual camera,
 # the virtual camera registers as the README says, and a silent uninstall leaves nothing of it
 # behind (files, folder, shortcut, uninstall entry, registry) but the user's pictures; a newer
 # version replaces the installed one and an older one is refused.
@@ -46,24 +47,25 @@ check() {
 zip_contents() {
   local listed expected
   listed=$(unzip -Z1 "$zip" | sort)
-  expected=$(printf '%s\n' "$top/README.txt" "$top/camera-snapshot.exe" "$top/virtual_camera.dll" | sort)
+  expected=$(printf '%s\n' "$top/README.txt" "$top/camera-snapshot.exe" "$top/camera-snapshot.com" \
+    "$top/virtual_camera.dll" | sort)
   [ "$listed" = "$expected" ] || { echo "listed:"; echo "$listed"; return 1; }
   unzip -q "$zip" -d "$scratch/zip"
   grep -q $'regsvr32 virtual_camera.dll\r$' "$scratch/zip/$top/README.txt" ||
     { echo "README.txt: no regsvr32 line with Windows line ends"; return 1; }
 }
-check "the .zip holds the program, the virtual camera and the README" zip_contents
+check "the .zip holds the program and its console twin, the virtual camera and the README" zip_contents
 
 stripped() {
   local f sections
-  for f in camera-snapshot.exe virtual_camera.dll; do
+  for f in camera-snapshot.exe camera-snapshot.com virtual_camera.dll; do
     sections=$(x86_64-w64-mingw32-objdump -h "$scratch/zip/$top/$f")
     ! grep -q '\.debug_' <<<"$sections" || { echo "$f has debug sections"; return 1; }
     grep -q '\.gnu_debuglink' <<<"$sections" || { echo "$f does not name its debug file"; return 1; }
   done
   echo "camera-snapshot.exe: $(stat -c %s "$scratch/zip/$top/camera-snapshot.exe") bytes"
   unzip -q "$debug_zip" -d "$scratch/debug"
-  for f in camera-snapshot.exe virtual_camera.dll; do
+  for f in camera-snapshot.exe camera-snapshot.com virtual_camera.dll; do
     x86_64-w64-mingw32-objdump -h "$scratch/debug/$f.debug" | grep -q '\.debug_info' ||
       { echo "$f.debug holds no debug information"; return 1; }
   done
@@ -97,7 +99,7 @@ uninstall_entry() {
 check "msiexec /i /qn installs" wine msiexec /i "$msi_path" /qn
 installed_files() {
   local f
-  for f in camera-snapshot.exe virtual_camera.dll README.txt; do
+  for f in camera-snapshot.exe camera-snapshot.com virtual_camera.dll README.txt; do
     [ -f "$installed/$f" ] || { echo "missing: Program Files/Camera snapshot/$f"; return 1; }
   done
   ! find "$drive_c/Program Files (x86)" -iname '*camera*' | grep . || { echo "files in Program Files (x86)"; return 1; }
@@ -114,6 +116,18 @@ entry_present() {
   grep -q "DisplayVersion *REG_SZ *$version$" <<<"$entry" || { echo "$entry"; return 1; }
 }
 check "the uninstall entry names the product and its version" entry_present
+
+# The installed program answers --version in a console (the .com, as "camera-snapshot" typed
+# there finds it), and the windows program through cmd /c.
+version_answer() {
+  local program out
+  for program in camera-snapshot camera-snapshot.exe; do
+    out=$(cd "$installed" && wine cmd /c "$program" --version </dev/null | tr -d '\r') ||
+      { echo "$program --version failed: $out"; return 1; }
+    [ "$out" = "camera-snapshot $version" ] || { echo "$program --version: '$out'"; return 1; }
+  done
+}
+check "the installed program answers --version" version_answer
 
 # The installed program, started as its shortcut starts it, takes a snapshot from the virtual
 # camera beside it into the data directory.
