@@ -10,6 +10,7 @@
 #include "app/camera/camera_form.h"
 #include "app/command_line/command_line.h"
 #include "app/command_line/command_runner.h"
+#include "app/system/desktop_entry.h"
 #include "app/system/test_cameras.h"
 #include "app/version.h"
 #include "capture/device/capture_device_manager.h"
@@ -37,6 +38,7 @@ void Entry() {
   if (app::HasTestCameraOption(arguments))
     app::RegisterTestCameras();
   runtime::Application->Initialize();
+  app::SetDesktopEntry();
   runtime::Application->CreateForm(ui::FormFactory<app::TCameraForm>(), app::CameraForm);
   runtime::Application->Run();
 }
