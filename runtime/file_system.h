@@ -28,6 +28,10 @@ class IFile {
   // The system's text for the last write, size change, flush or close that failed ("No space
   // left on device", ...); empty when none failed or the file cannot tell.
   virtual std::string ErrorText() const { return {}; }
+  // The system's own handle of the open file (a file descriptor on POSIX, a HANDLE on
+  // Windows) for calls on the open file rather than its name; -1 when closed or not a file
+  // of the system.
+  virtual intptr_t SystemHandle() const = 0;
 };
 
 class IFileSystem {
@@ -51,6 +55,9 @@ IFileSystem& FileSystem();
 IFileSystem* SetFileSystem(IFileSystem* file_system);
 // The real file system of the platform (file_system_posix.cpp / file_system_win.cpp).
 IFileSystem& SystemFileSystem();
+
+// The system's text for the error `code` (errno on POSIX, GetLastError() on Windows).
+std::string SystemErrorText(unsigned long code);
 
 // The system's error text with trailing control characters, spaces and dots removed, as the
 // "Cannot create file" message shows it.

@@ -116,10 +116,16 @@ bool SaveFileAtomically(const std::string& file_name, const std::function<bool(T
     return WriteInPlace(target, absolute, std::move(existing), encode);
   existing.reset();  // closed before the rename, which an open file may hinder
 
-  if (facts.exists)
-    system.GiveFacts(temporary, facts);  // before the first byte of the picture
+  // Before the first byte of the picture.
+  IFile& open_file = *file;
+  if (facts.exists && !system.GiveFacts(open_file, facts, error_text)) {
+    file.reset();
+    fs.Remove(temporary);
+    RaiseCannotCreate(absolute, error_text);
+  }
   bool ok = false;
   std::string write_error;
+  bool swapped = false;
   {
     TFileStream stream(temporary, std::move(file));
     try {
@@ -130,13 +136,19 @@ bool SaveFileAtomically(const std::string& file_name, const std::function<bool(T
       throw;
     }
     ok = ok && stream.Flush() && !stream.Failed();
+    // Replacing a file: the new picture is on the disk before the name points to it.
+    if (ok && facts.exists)
+      ok = system.FlushToDisk(open_file);
+    // The rename moves whatever the name holds now, which must be the picture.
+    swapped = ok && !system.Names(temporary, open_file);
     ok = stream.Close() && ok;
     if (!ok)
       write_error = stream.ErrorText();
   }
-  // Replacing a file: the new picture is on the disk before the name points to it.
-  if (ok && facts.exists)
-    ok = system.FlushToDisk(temporary);
+  if (swapped) {
+    fs.Remove(temporary);  // what was put there, not the picture
+    RaiseCannotCreate(absolute, "Its temporary file was replaced while it was being written");
+  }
   if (!ok) {
     fs.Remove(temporary);
     // A write that failed (a full disk, ...) names the file and the system's reason, as a file

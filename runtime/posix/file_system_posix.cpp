@@ -13,13 +13,13 @@
 
 namespace runtime {
 
-namespace {
-
-std::string ErrorText(int error) {
+std::string SystemErrorText(unsigned long code) {
   char buffer[256];
   // GNU strerror_r returns the text (maybe not in `buffer`).
-  return std::string(strerror_r(error, buffer, sizeof buffer));
+  return std::string(strerror_r(static_cast<int>(code), buffer, sizeof buffer));
 }
+
+namespace {
 
 class TPosixFile final : public TSystemFile {
  public:
@@ -53,8 +53,12 @@ class TPosixFile final : public TSystemFile {
     return false;
   }
 
+  intptr_t SystemHandle() const override { return fd_; }
+
  private:
-  std::string LastErrorText() const override { return runtime::ErrorText(errno); }
+  std::string LastErrorText() const override {
+    return SystemErrorText(static_cast<unsigned long>(errno));
+  }
 
   int64_t ReadSome(char* buffer, int64_t count) override {
     for (;;) {
@@ -99,7 +103,7 @@ class TPosixFileSystem final : public IFileSystem {
       fd = ::open(file_name.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-      error_text = ErrorText(errno);
+      error_text = SystemErrorText(static_cast<unsigned long>(errno));
       return nullptr;
     }
     return std::make_unique<TPosixFile>(fd);
@@ -108,7 +112,7 @@ class TPosixFileSystem final : public IFileSystem {
   bool Rename(const std::string& from, const std::string& to, std::string& error_text) override {
     if (::rename(from.c_str(), to.c_str()) == 0)
       return true;
-    error_text = ErrorText(errno);
+    error_text = SystemErrorText(static_cast<unsigned long>(errno));
     return false;
   }
 

@@ -1,4 +1,4 @@
-// The safe save's system calls on Linux: lstat/readlink, stat, chown/chmod, fsync.
+// The safe save's system calls on Linux: lstat/readlink, stat, fchown/fchmod, fsync, fstat.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,25 +52,44 @@ class TPosixSafeSaveSystem final : public ISafeSaveSystem {
     return facts;
   }
 
-  void GiveFacts(const std::string& file_name, const TFileFacts& facts) override {
+  bool GiveFacts(IFile& file, const TFileFacts& facts, std::string& error_text) override {
+    const int fd = static_cast<int>(file.SystemHandle());
     // Owner and group first (a change of owner clears set-id bits), each where allowed.
-    if (::chown(file_name.c_str(), static_cast<uid_t>(facts.owner),
-                static_cast<gid_t>(facts.group)) != 0) {
-      (void)::chown(file_name.c_str(), static_cast<uid_t>(-1), static_cast<gid_t>(facts.group));
+    if (::fchown(fd, static_cast<uid_t>(facts.owner), static_cast<gid_t>(facts.group)) != 0 &&
+        (!Refused(errno) ||
+         (::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(facts.group)) != 0 &&
+          !Refused(errno)))) {
+      return Failed(error_text);
     }
-    (void)::chmod(file_name.c_str(), static_cast<mode_t>(facts.mode));
+    if (::fchmod(fd, static_cast<mode_t>(facts.mode)) != 0)
+      return Failed(error_text);
+    return true;
   }
 
-  bool FlushToDisk(const std::string& file_name) override {
-    int fd;
+  bool FlushToDisk(IFile& file) override {
+    const int fd = static_cast<int>(file.SystemHandle());
+    int result;
     do {
-      fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-      return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+      result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+  }
+
+  bool Names(const std::string& file_name, IFile& file) override {
+    struct stat named {};
+    struct stat open {};
+    return ::lstat(file_name.c_str(), &named) == 0 &&
+           ::fstat(static_cast<int>(file.SystemHandle()), &open) == 0 &&
+           named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+  }
+
+ private:
+  // An owner or group the user may not give, or one the system cannot hold.
+  static bool Refused(int error) { return error == EPERM || error == EINVAL; }
+
+  static bool Failed(std::string& error_text) {
+    error_text = SystemErrorText(static_cast<unsigned long>(errno));
+    return false;
   }
 };
 

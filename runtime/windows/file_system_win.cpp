@@ -12,9 +12,8 @@
 
 namespace runtime {
 
-namespace {
-
-std::string ErrorText(DWORD error) {
+std::string SystemErrorText(unsigned long code) {
+  const DWORD error = static_cast<DWORD>(code);
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -26,6 +25,8 @@ std::string ErrorText(DWORD error) {
     ::LocalFree(buffer);
   return text;
 }
+
+namespace {
 
 class TWinFile final : public TSystemFile {
  public:
@@ -66,8 +67,10 @@ class TWinFile final : public TSystemFile {
     return ok != FALSE;
   }
 
+  intptr_t SystemHandle() const override { return reinterpret_cast<intptr_t>(handle_); }
+
  private:
-  std::string LastErrorText() const override { return runtime::ErrorText(::GetLastError()); }
+  std::string LastErrorText() const override { return SystemErrorText(::GetLastError()); }
 
   // ReadFile and WriteFile take at most a DWORD's count; 1 GiB a call.
   static DWORD Chunk(int64_t count) {
@@ -115,7 +118,7 @@ class TWinFileSystem final : public IFileSystem {
     const HANDLE handle = ::CreateFileW(Utf8ToUtf16(file_name).c_str(), access, share, nullptr,
                                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      error_text = ErrorText(::GetLastError());
+      error_text = SystemErrorText(::GetLastError());
       return nullptr;
     }
     return std::make_unique<TWinFile>(handle);
@@ -126,7 +129,7 @@ class TWinFileSystem final : public IFileSystem {
                       MOVEFILE_REPLACE_EXISTING)) {
       return true;
     }
-    error_text = ErrorText(::GetLastError());
+    error_text = SystemErrorText(::GetLastError());
     return false;
   }
 

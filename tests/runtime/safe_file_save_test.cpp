@@ -2,13 +2,17 @@
 // partial file and never destroys the previous one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,31 +187,48 @@ TEST_F(SafeSaveTest, HardLinkedFileIsRewrittenInPlace) {
   EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"other.bin", "target.bin"}));
 }
 
-// Counts the flushes to disk over the real calls, and can fail them.
-class TFlushCountingSystem : public ISafeSaveSystem {
+// The real calls, with a hook run before the facts are given (the window in which the
+// temporary is open but holds no byte yet), and flushes counted and failed on request.
+class THookedSystem : public ISafeSaveSystem {
  public:
   int flushes = 0;
   bool fail_flush = false;
+  std::function<void()> before_facts;
   std::string FollowLinks(const std::string& name) override { return real_.FollowLinks(name); }
   TFileFacts Facts(const std::string& name) override { return real_.Facts(name); }
-  void GiveFacts(const std::string& name, const TFileFacts& facts) override {
-    real_.GiveFacts(name, facts);
+  bool GiveFacts(IFile& file, const TFileFacts& facts, std::string& error_text) override {
+    if (before_facts)
+      before_facts();
+    return real_.GiveFacts(file, facts, error_text);
   }
-  bool FlushToDisk(const std::string& name) override {
+  bool FlushToDisk(IFile& file) override {
     ++flushes;
-    return !fail_flush && real_.FlushToDisk(name);
+    return !fail_flush && real_.FlushToDisk(file);
   }
+  bool Names(const std::string& name, IFile& file) override { return real_.Names(name, file); }
 
  private:
   ISafeSaveSystem& real_ = PlatformSafeSaveSystem();
+};
+
+// Installs a system for one scope.
+class TInstalledSystem {
+ public:
+  explicit TInstalledSystem(ISafeSaveSystem& system) : previous_(SetSafeSaveSystem(&system)) {}
+  TInstalledSystem(const TInstalledSystem&) = delete;
+  TInstalledSystem& operator=(const TInstalledSystem&) = delete;
+  ~TInstalledSystem() { SetSafeSaveSystem(previous_); }
+
+ private:
+  ISafeSaveSystem* previous_;
 };
 
 // Replacing a file, the new picture reaches the disk before the name points to it (else a
 // crash could leave neither picture); a new file has no older picture to lose and is not
 // flushed, which keeps the snapshot's save as fast as a plain write.
 TEST_F(SafeSaveTest, FlushedToDiskOnlyWhenAFileIsReplaced) {
-  TFlushCountingSystem system;
-  ISafeSaveSystem* previous = SetSafeSaveSystem(&system);
+  THookedSystem system;
+  const TInstalledSystem installed(system);
   EXPECT_TRUE(Save((dir_ / "fresh.bin").string(), "new file"));
   EXPECT_EQ(system.flushes, 0);
   EXPECT_TRUE(Save(target_, "replaced"));
@@ -217,7 +238,49 @@ TEST_F(SafeSaveTest, FlushedToDiskOnlyWhenAFileIsReplaced) {
   EXPECT_FALSE(Save(target_, "not flushed"));
   EXPECT_EQ(ReadAll(target_), "replaced");
   EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"fresh.bin", "target.bin"}));
-  SetSafeSaveSystem(previous);
+}
+
+// The old file's facts cannot be given to the temporary (a file system that refuses them):
+// the save fails with the system's text before anything is written; nothing is left behind.
+TEST_F(SafeSaveTest, FactsTheSystemRefusesFailTheSaveAndKeepTheOldFile) {
+  class TRefusingSystem final : public THookedSystem {
+   public:
+    bool GiveFacts(IFile& /*file*/, const TFileFacts& /*facts*/, std::string& error_text) override {
+      error_text = "Operation not permitted.\r\n";
+      return false;
+    }
+  } system;
+  const TInstalledSystem installed(system);
+  bool encoded = false;
+  try {
+    SaveFileAtomically(target_, [&](TStream& stream) {
+      encoded = true;
+      stream.WriteBuffer("new", 3);
+      return true;
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(),
+              "Cannot create file \"" + ExpandFileName(target_) + "\". Operation not permitted");
+  }
+  EXPECT_FALSE(encoded);
+  ExpectUntouched();
+}
+
+// Whether a name still names an open file: the same file under another (hard-linked) name
+// does, another file and no file do not.
+TEST_F(SafeSaveTest, NamesTellsWhetherANameStillHoldsTheOpenFile) {
+  const std::string other = (dir_ / "other.bin").string();
+  std::ofstream(other, std::ios::binary) << kPrevious;
+  std::string error_text;
+  const auto file = SystemFileSystem().Open(target_, TFileMode::OpenRead, error_text);
+  ASSERT_TRUE(file) << error_text;
+  ISafeSaveSystem& system = PlatformSafeSaveSystem();
+  EXPECT_TRUE(system.Names(target_, *file));
+  fs::create_hard_link(target_, dir_ / "linked.bin");
+  EXPECT_TRUE(system.Names((dir_ / "linked.bin").string(), *file));
+  EXPECT_FALSE(system.Names(other, *file));
+  EXPECT_FALSE(system.Names((dir_ / "missing.bin").string(), *file));
 }
 
 // A directory that refuses new files over a file that may be written (the plain open worked
@@ -240,7 +303,19 @@ TEST_F(FaultInjectionTest, DirectoryRefusingNewFilesRewritesAWritableFileInPlace
   }
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The replaced file's attributes that a new file can take over stay (a hidden picture stays
+// hidden), given through the open temporary.
+TEST_F(SafeSaveTest, KeptAttributesStay) {
+  const std::wstring name = dir_.wstring() + L"\\target.bin";
+  ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_TRUE(Save(target_, "hidden picture"));
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes);
+  EXPECT_EQ(DWORD{FILE_ATTRIBUTE_HIDDEN}, attributes & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(ReadAll(target_), "hidden picture");
+}
+#else
 // A target that is a symbolic link: the file it points to gets the picture, the link stays.
 TEST_F(SafeSaveTest, SymbolicLinkIsFollowedAndKept) {
   fs::create_directory(dir_ / "pictures");
@@ -273,6 +348,73 @@ TEST_F(SafeSaveTest, PermissionBitsAndOwnerAreKept) {
     EXPECT_EQ(info.st_gid, 4322u);
   }
   EXPECT_EQ(ReadAll(target_), "private picture");
+}
+
+// The one entry of `dir` not among `known`: the safe save's temporary while it runs.
+fs::path TemporaryIn(const fs::path& dir, const std::vector<std::string>& known) {
+  fs::path found;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (std::find(known.begin(), known.end(), entry.path().filename().string()) == known.end()) {
+      EXPECT_TRUE(found.empty()) << "more than one temporary";
+      found = entry.path();
+    }
+  }
+  EXPECT_FALSE(found.empty()) << "no temporary";
+  return found;
+}
+
+// Whoever may write the picture folder swaps the open temporary for a link to a file of theirs
+// choosing before its owner and mode are given: that file keeps its mode, owner and content,
+// and the save fails instead of renaming the link over the target, which stays as it was.
+TEST_F(SafeSaveTest, TemporarySwappedForALinkGivesItsTargetNothingAndFailsTheSave) {
+  fs::create_directory(dir_ / "elsewhere");
+  const fs::path victim = dir_ / "elsewhere" / "victim";
+  std::ofstream(victim, std::ios::binary) << "not the picture's";
+  fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(target_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(target_.c_str(), 4321, 4322), 0);
+  }
+  struct stat victim_before {};
+  ASSERT_EQ(::stat(victim.c_str(), &victim_before), 0);
+  THookedSystem system;
+  system.before_facts = [&] {
+    const fs::path temporary = TemporaryIn(dir_, {"elsewhere", "target.bin"});
+    fs::path swapped = temporary;
+    swapped += ".away";
+    fs::rename(temporary, swapped);  // moved aside, so what the open file got can be seen
+    fs::create_symlink(victim, temporary);
+  };
+  const TInstalledSystem installed(system);
+  try {
+    Save(target_, "the picture");
+    ADD_FAILURE() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + ExpandFileName(target_) +
+                               "\". Its temporary file was replaced while it was being written");
+  }
+  struct stat victim_after {};
+  ASSERT_EQ(::stat(victim.c_str(), &victim_after), 0);
+  EXPECT_EQ(victim_after.st_mode & 07777, 0600u);
+  EXPECT_EQ(victim_after.st_uid, victim_before.st_uid);
+  EXPECT_EQ(victim_after.st_gid, victim_before.st_gid);
+  EXPECT_EQ(ReadAll(victim), "not the picture's");
+  EXPECT_FALSE(fs::is_symlink(target_));
+  EXPECT_EQ(ReadAll(target_), kPrevious);
+  // The link is gone; the moved-away temporary got the facts and the picture.
+  std::vector<std::string> left = Listing(dir_);
+  ASSERT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[1], "elsewhere");
+  EXPECT_EQ(left[2], "target.bin");
+  struct stat away {};
+  ASSERT_EQ(::stat((dir_ / left[0]).c_str(), &away), 0);
+  EXPECT_EQ(away.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(away.st_uid, 4321u);
+    EXPECT_EQ(away.st_gid, 4322u);
+  }
+  EXPECT_EQ(ReadAll(dir_ / left[0]), "the picture");
 }
 
 // "link/../pic.bin" is where the system puts it (beside the link's target), not where folding

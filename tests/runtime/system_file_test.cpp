@@ -23,6 +23,7 @@ class TScriptedFile final : public TSystemFile {
   bool Truncate(int64_t /*size*/) override { return false; }
   bool Flush() override { return true; }
   bool Close() override { return true; }
+  intptr_t SystemHandle() const override { return -1; }
 
   std::string data;                // read from the front, written at the back
   std::vector<int64_t> requested;  // the count each call was asked for

@@ -31,6 +31,7 @@ class TFaultyFileSystem : public runtime::IFileSystem {
     bool Truncate(int64_t s) override { return inner_->Truncate(s); }
     bool Flush() override { return inner_->Flush(); }
     bool Close() override { return inner_->Close() && !owner_.fail_close; }
+    intptr_t SystemHandle() const override { return inner_->SystemHandle(); }
 
    private:
     std::unique_ptr<runtime::IFile> inner_;

@@ -55,6 +55,7 @@ void TCameraFormFixture::SetUp() {
   files_.Map(program_dir, (scratch_.Path() / "Tools").string());
   std::filesystem::create_directories(scratch_.Path() / "Tools");
   previous_file_system_ = runtime::SetFileSystem(&files_);
+  previous_safe_save_system_ = runtime::SetSafeSaveSystem(&files_);
   previous_directory_api_ = app::SetDirectoryApi(&files_);
   app::SetProgramFileSource([] { return kProgramFile; });
   app::SetClock([this] { return now_; });
@@ -77,6 +78,7 @@ void TCameraFormFixture::TearDown() {
   app::SetClock({});
   app::SetProgramFileSource({});
   app::SetDirectoryApi(previous_directory_api_);
+  runtime::SetSafeSaveSystem(previous_safe_save_system_);
   runtime::SetFileSystem(previous_file_system_);
   imaging::UnregisterBitmapCodecs();
   TUiFixture::TearDown();

@@ -75,6 +75,7 @@ class TCameraFormFixture : public ui_test::TUiFixture {
   std::vector<TDevice> devices_;
   app::TDateTime now_{2016, 11, 4, 15, 7, 9, 0};
   runtime::IFileSystem* previous_file_system_ = nullptr;
+  runtime::ISafeSaveSystem* previous_safe_save_system_ = nullptr;
   app::IDirectoryApi* previous_directory_api_ = nullptr;
 };
 

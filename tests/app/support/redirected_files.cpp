@@ -56,6 +56,30 @@ std::string TRedirectedFiles::ExpandFileName(const std::string& file_name) {
   return Mapped(file_name) ? file_name : runtime::SystemFileSystem().ExpandFileName(file_name);
 }
 
+std::string TRedirectedFiles::FollowLinks(const std::string& file_name) {
+  // A name that is no link stays the program's own.
+  const std::string resolved = Resolve(file_name);
+  const std::string followed = runtime::PlatformSafeSaveSystem().FollowLinks(resolved);
+  return followed == resolved ? file_name : followed;
+}
+
+runtime::TFileFacts TRedirectedFiles::Facts(const std::string& file_name) {
+  return runtime::PlatformSafeSaveSystem().Facts(Resolve(file_name));
+}
+
+bool TRedirectedFiles::GiveFacts(runtime::IFile& file, const runtime::TFileFacts& facts,
+                                 std::string& error_text) {
+  return runtime::PlatformSafeSaveSystem().GiveFacts(file, facts, error_text);
+}
+
+bool TRedirectedFiles::FlushToDisk(runtime::IFile& file) {
+  return runtime::PlatformSafeSaveSystem().FlushToDisk(file);
+}
+
+bool TRedirectedFiles::Names(const std::string& file_name, runtime::IFile& file) {
+  return runtime::PlatformSafeSaveSystem().Names(Resolve(file_name), file);
+}
+
 app::TPathAttributes TRedirectedFiles::Attributes(const std::string& path) {
   return app::SystemDirectoryApi().Attributes(Resolve(path));
 }
