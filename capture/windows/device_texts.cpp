@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "capture/windows/com_ptr.h"
+#include "runtime/text.h"
 #include "runtime/windows/wide_text.h"
 
 namespace capture::windows {
@@ -46,6 +47,12 @@ std::string StartFailureText(const char* what, HRESULT hr) {
     result +=
         " Another program is probably using the camera, or its USB port does not supply enough "
         "power.";
+  else if (hr == kRunTimedOut)
+    result +=
+        runtime::Format(" Its filter graph did not reach the running state within %ld seconds.",
+                        kRunningStateWaitMs / 1000);
+  else if (hr == VFW_E_NOT_RUNNING)
+    result += " Its filter graph stayed paused or stopped instead of running.";
   return result;
 }
 

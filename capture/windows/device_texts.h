@@ -17,7 +17,7 @@ namespace capture::windows {
 std::string ReadDeviceText(IDirectShowApi& api, IMoniker* moniker, const wchar_t* name);
 
 // "<what> (error 0x8007001F)." and, for the codes cameras in use answer, why that usually
-// happens.
+// happens; for a graph that did not run (RunGraph), how it ended.
 std::string StartFailureText(const char* what, HRESULT hr);
 
 }  // namespace capture::windows

@@ -113,9 +113,15 @@ HRESULT RunGraph(IDirectShowApi& api, IMediaControl& control) {
   HRESULT hr = api.Run(control);
   if (FAILED(hr))
     return hr;
+  // S_FALSE: the graph is still on its way to running. Its state waits for the transition,
+  // up to the time-out, and tells how it ended: a source that fails on its way fails it.
   OAFilterState state = State_Stopped;
-  hr = api.GetState(control, 0, &state);
-  return FAILED(hr) ? hr : S_OK;
+  hr = api.GetState(control, kRunningStateWaitMs, &state);
+  if (FAILED(hr))
+    return hr;
+  if (hr == VFW_S_STATE_INTERMEDIATE)
+    return kRunTimedOut;
+  return state == State_Running ? S_OK : VFW_E_NOT_RUNNING;
 }
 
 }  // namespace capture::windows

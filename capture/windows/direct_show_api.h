@@ -85,9 +85,17 @@ class TSystemDirectShowApi : public IDirectShowApi {
 // The process's system seam; lives for the whole process.
 IDirectShowApi& SystemDirectShowApi();
 
-// Runs a built graph: Run, then the graph's state, since a source that fails while the graph
+// How long a start waits for its graph to reach the running state: as long as the Linux back
+// end waits for its first frame.
+constexpr LONG kRunningStateWaitMs = 5000;
+// A graph still in transition once that wait is over.
+constexpr HRESULT kRunTimedOut = static_cast<HRESULT>(0x800705B4);  // ERROR_TIMEOUT
+
+// Runs a built graph: Run, then the graph's state, waited for up to kRunningStateWaitMs, since
+// Run may return before the graph runs (S_FALSE) and a source that fails while the graph
 // starts may leave Run's result untouched (some graph managers report only the renderers'
-// results there). The first failure, or S_OK.
+// results there). S_OK once the graph runs; otherwise the first failure, kRunTimedOut when it
+// was still in transition, or VFW_E_NOT_RUNNING when it settled in another state (paused).
 HRESULT RunGraph(IDirectShowApi& api, IMediaControl& control);
 
 }  // namespace capture::windows

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -413,6 +414,84 @@ TEST_F(WindowsVideoDeviceTest,
     ASSERT_TRUE(recorder.WaitFor(before + 1));
     camera->StopCapture();
     EXPECT_TRUE(api.AllReleased(held)) << held;
+  }
+}
+
+// Run may return before the graph runs (S_FALSE): a start waits for the graph's state, a
+// bounded time, and only the running state counts as started. A graph that fails on its way,
+// is still in transition when the wait ends, or settles paused is a failed start with its
+// reason, torn down whole (graph, renderer and the start's threads); the next start works.
+TEST_F(WindowsVideoDeviceTest, StartWaitsForTheRunningStateAndFailsOnAnyOtherOutcome) {
+  using TStateAnswer = TFailingDirectShowApi::TStateAnswer;
+  constexpr char kPaused[] =
+      "The camera could not start (error 0x80040226). Its filter graph stayed paused or stopped "
+      "instead of running.";
+  const struct {
+    const char* name;
+    std::optional<HRESULT> run;
+    std::optional<TStateAnswer> state;
+    const char* reason;  // null: the camera captures
+  } cases[] = {
+      {"StartingThenFailing", S_FALSE, TStateAnswer{E_FAIL, State_Running},
+       "The camera could not start (error 0x80004005)."},
+      {"StillInTransition", S_FALSE, TStateAnswer{VFW_S_STATE_INTERMEDIATE, State_Running},
+       "The camera could not start (error 0x800705B4). Its filter graph did not reach the "
+       "running state within 5 seconds."},
+      {"SettledPaused", S_OK, TStateAnswer{S_OK, State_Paused}, kPaused},
+      {"SettledPausedUnableToCue", S_FALSE, TStateAnswer{VFW_S_CANT_CUE, State_Paused}, kPaused},
+      {"StartingThenRunning", S_FALSE, TStateAnswer{S_OK, State_Running}, nullptr},
+      {"TheSystemsOwnAnswers", std::nullopt, std::nullopt, nullptr},
+  };
+  const TVirtualCameraFormat format = *ParseFormat("RGB32 320x240 30");
+  TFailingDirectShowApi api;
+  auto camera = MakeCamera(CameraInstance("Running", "Running", "RGB32 320x240 30"), api);
+  TFrameRecorder recorder(*camera, format);
+  auto capture_once = [&] {
+    const std::size_t before = recorder.Count();
+    camera->StartCapture();
+    ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
+    EXPECT_EQ("", camera->LastStartError());
+    ASSERT_TRUE(recorder.WaitFor(before + 1));
+    camera->StopCapture();
+    std::string held;
+    EXPECT_TRUE(api.AllReleased(held)) << held;
+  };
+  // The process's threads once those that used the call queue have ended and, given
+  // `expected`, once no more than that run (a start's threads end on their own after its stop).
+  // The first start makes the process's lasting ones.
+  ASSERT_NO_FATAL_FAILURE(capture_once());
+  auto settled_threads = [](std::int64_t expected) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((runtime::ExternalThreadCount() > 0 ||
+            (expected >= 0 && windows::ProcessThreadCount() > expected)) &&
+           std::chrono::steady_clock::now() < guard)
+      std::this_thread::yield();
+    return windows::ProcessThreadCount();
+  };
+  const std::int64_t threads = settled_threads(-1);
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    api.AnswerRun(c.run);
+    api.AnswerState(c.state);
+    if (!c.reason) {
+      ASSERT_NO_FATAL_FAILURE(capture_once());
+      EXPECT_EQ(windows::kRunningStateWaitMs, api.LastStateTimeout());
+      continue;
+    }
+    camera->StartCapture();
+    EXPECT_EQ(windows::kRunningStateWaitMs, api.LastStateTimeout());
+    EXPECT_EQ(TCaptureDeviceState::Stopped, camera->State());
+    EXPECT_EQ(c.reason, camera->LastStartError());
+    EXPECT_EQ(nullptr, camera->Renderer()) << "the grabber is gone";
+    EXPECT_FALSE(GraphOf(camera->CaptureFilter())) << "the capture filter is in no graph";
+    std::string held;
+    EXPECT_TRUE(api.AllReleased(held)) << held;
+    EXPECT_GE(threads, settled_threads(threads)) << "threads of the failed start still run";
+
+    api.AnswerRun(std::nullopt);
+    api.AnswerState(std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(capture_once());
   }
 }
 

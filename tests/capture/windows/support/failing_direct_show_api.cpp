@@ -169,14 +169,20 @@ HRESULT TFailingDirectShowApi::RenderStream(ICaptureGraphBuilder2& builder, cons
 HRESULT TFailingDirectShowApi::Run(IMediaControl& control) {
   if (Fails(TStartStep::Run))
     return code_;
-  return TSystemDirectShowApi::Run(control);
+  const HRESULT hr = TSystemDirectShowApi::Run(control);
+  return run_answer_ && SUCCEEDED(hr) ? *run_answer_ : hr;
 }
 
 HRESULT TFailingDirectShowApi::GetState(IMediaControl& control, LONG timeout_ms,
                                         OAFilterState* state) {
+  last_state_timeout_ = timeout_ms;
   if (Fails(TStartStep::GetState))
     return code_;
-  return TSystemDirectShowApi::GetState(control, timeout_ms, state);
+  const HRESULT hr = TSystemDirectShowApi::GetState(control, timeout_ms, state);
+  if (!state_answer_)
+    return hr;
+  *state = state_answer_->state;
+  return state_answer_->result;
 }
 
 HRESULT TFailingDirectShowApi::SetRenderingMode(IVMRFilterConfig9& config, DWORD mode) {

@@ -38,6 +38,17 @@ class TFailingDirectShowApi : public windows::TSystemDirectShowApi {
  public:
   // Fails `step` with `code` from now on; nothing fails with std::nullopt.
   void FailAt(std::optional<TStartStep> step, HRESULT code = E_FAIL);
+  // Run, and the graph's state after it, answer these in place of the system's answers, while
+  // the system still runs the graph as asked (a graph on its way, one whose source fails
+  // late, one that settles paused); the system's answers again with std::nullopt.
+  void AnswerRun(std::optional<HRESULT> result) { run_answer_ = result; }
+  struct TStateAnswer {
+    HRESULT result;
+    OAFilterState state;
+  };
+  void AnswerState(std::optional<TStateAnswer> answer) { state_answer_ = answer; }
+  // The time-out the last GetState was given; -1 before any.
+  LONG LastStateTimeout() const { return last_state_timeout_; }
   // Filter graphs made so far.
   int GraphsMade() const { return graphs_made_; }
   // True when every object made since the last call has been released by everybody; `held`
@@ -62,6 +73,9 @@ class TFailingDirectShowApi : public windows::TSystemDirectShowApi {
 
   std::optional<TStartStep> fail_;
   HRESULT code_ = E_FAIL;
+  std::optional<HRESULT> run_answer_;
+  std::optional<TStateAnswer> state_answer_;
+  LONG last_state_timeout_ = -1;
   int graphs_made_ = 0;
   struct TWatched {
     std::string name;
