@@ -1,6 +1,8 @@
 #include "capture/grabber/frame_grabber.h"
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "capture/grabber/grabber_errors.h"
@@ -34,6 +36,26 @@ class TSystemMemoryLock {
  private:
   IFrameSurface& surface_;  // not owning
 };
+
+// The frame's rows into the mapped bitmap, once: a plain copy (one block when the rows are
+// contiguous in both) when the frame is opaque already, else with the alpha set on the way.
+// Either way the bitmap is opaque afterwards.
+void CopyOpaque(const TLockedFrame& frame, imaging::TBitmapData& data) {
+  const auto row_bytes = static_cast<std::size_t>(data.Width()) * 4;
+  if (frame.Opaque && frame.Pitch == data.Pitch &&
+      static_cast<std::size_t>(data.Pitch) == row_bytes) {
+    std::memcpy(data.Data, frame.Data, row_bytes * static_cast<std::size_t>(data.Height()));
+  } else {
+    for (std::int32_t y = 0; y < data.Height(); ++y) {
+      const std::uint8_t* from = frame.Data + static_cast<std::ptrdiff_t>(y) * frame.Pitch;
+      if (frame.Opaque)
+        std::memcpy(data.GetScanline(y), from, row_bytes);
+      else
+        MoveResetAlpha(from, data.GetScanline(y), data.Width());
+    }
+  }
+  data.Opaque = true;
+}
 
 }  // namespace
 
@@ -298,10 +320,7 @@ void TFrameGrabber::SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size
       throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
     if (!bitmap.Map(imaging::TMapAccess::Write, data))
       throw EAcquireBitmapAccess(kSAcquireBitmapAccess);
-    for (std::int32_t y = 0; y < data.Height(); ++y) {
-      MoveResetAlpha(frame.Data + static_cast<std::ptrdiff_t>(y) * frame.Pitch, data.GetScanline(y),
-                     data.Width());
-    }
+    CopyOpaque(frame, data);
   }
   // After the copy is unlocked: the change is announced to the bitmap's handlers.
   bitmap.Unmap(data);

@@ -19,6 +19,9 @@ struct TLockedFrame {
   std::int32_t Pitch = 0;
   std::int32_t Width = 0;
   std::int32_t Height = 0;
+  // Every pixel's alpha is already 255 (the conversion made it so): the copy into a bitmap
+  // need not set it again.
+  bool Opaque = false;
 };
 
 // The platform part of the frame grabber: the surface frames arrive in and a BGRA

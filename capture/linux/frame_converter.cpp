@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "capture/grabber/move_reset_alpha.h"
+
 namespace capture {
 
 namespace {
@@ -77,10 +79,6 @@ const libyuv::YuvConstants* Matrix(TYuvEncoding encoding) {
   return encoding.full_range ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
 }
 
-bool IsDirectRgb(TFrameFormat format) {
-  return format == TFrameFormat::BGRx || format == TFrameFormat::BGRA;
-}
-
 TConversionResult Done(int libyuv_result) {
   return libyuv_result == 0 ? TConversionResult::Converted : TConversionResult::BadLayout;
 }
@@ -105,21 +103,14 @@ TConversionResult TFrameConverter::Convert(const TRawFrame& frame, std::uint8_t*
   if (!scale)
     return ConvertNative(frame, dest, dest_pitch);
 
-  const std::uint8_t* source = nullptr;
-  std::int32_t source_pitch = 0;
-  if (IsDirectRgb(frame.format)) {
-    source = frame.data + frame.planes[0].offset;
-    source_pitch = frame.planes[0].stride;
-  } else {
-    source_pitch = frame.width * 4;
-    native_.resize(static_cast<std::size_t>(source_pitch) * static_cast<std::size_t>(frame.height));
-    if (const TConversionResult native = ConvertNative(frame, native_.data(), source_pitch);
-        native != TConversionResult::Converted)
-      return native;
-    source = native_.data();
-  }
-  return Done(libyuv::ARGBScale(source, source_pitch, frame.width, frame.height, dest, dest_pitch,
-                                dest_width, dest_height, libyuv::kFilterBilinear));
+  // Scaled from an opaque picture at the frame's own size, so that the result is opaque too.
+  const std::int32_t source_pitch = frame.width * 4;
+  native_.resize(static_cast<std::size_t>(source_pitch) * static_cast<std::size_t>(frame.height));
+  if (const TConversionResult native = ConvertNative(frame, native_.data(), source_pitch);
+      native != TConversionResult::Converted)
+    return native;
+  return Done(libyuv::ARGBScale(native_.data(), source_pitch, frame.width, frame.height, dest,
+                                dest_pitch, dest_width, dest_height, libyuv::kFilterBilinear));
 }
 
 TConversionResult TFrameConverter::ConvertNative(const TRawFrame& frame, std::uint8_t* dest,
@@ -161,7 +152,12 @@ TConversionResult TFrameConverter::ConvertNative(const TRawFrame& frame, std::ui
                                            Matrix(encoding), w, h));
     case TFrameFormat::BGRx:
     case TFrameFormat::BGRA:
-      return Done(libyuv::ARGBCopy(plane(0), stride(0), dest, pitch, w, h));
+      // The fourth byte is padding (BGRx) or a camera's alpha: the picture is opaque.
+      for (std::int32_t y = 0; y < h; ++y) {
+        MoveResetAlpha(plane(0) + static_cast<std::ptrdiff_t>(y) * stride(0),
+                       dest + static_cast<std::ptrdiff_t>(y) * pitch, w);
+      }
+      return TConversionResult::Converted;
     case TFrameFormat::RGB:
       return Done(libyuv::RAWToARGB(plane(0), stride(0), dest, pitch, w, h));
     case TFrameFormat::MJPEG:

@@ -20,7 +20,8 @@ enum class TConversionResult {
 // scaling bilinearly when the target size differs from the frame's: YUV and RGB through libyuv
 // (YUV by the frame's colour matrix and range), MJPEG through TMjpegDecoder. Every plane is
 // checked against the frame's memory before anything is read, so a frame that is short, oddly
-// laid out or corrupt is refused and never read past its end.
+// laid out or corrupt is refused and never read past its end. A converted picture is opaque:
+// every pixel's alpha is 255 (a BGRx frame's padding and a BGRA frame's alpha are replaced).
 // On anything but Converted the destination rows hold no usable picture (a corrupt JPEG may have
 // been partly decoded into them); callers keep the previous picture elsewhere.
 // One converter per thread: it keeps scratch buffers and a JPEG decoder between frames.

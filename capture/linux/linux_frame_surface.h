@@ -15,8 +15,12 @@ namespace capture {
 // system-memory copy is a BGRA buffer of the read-back target's size. The frame "surface" is the
 // last sample that converted (kept so that a copy at another size can be read back from it); a
 // newly arrived sample replaces it only once it has converted, so a refused frame (short, corrupt)
-// never reaches the copy and never displaces the last good one. Conversions go into a spare
-// buffer that is swapped in only on success.
+// never displaces the last good one.
+// Frame-sized buffers: one, the copy, which every conversion writes straight into (the picture
+// it leaves is opaque, see TFrameConverter). A conversion that fails part way (a corrupt JPEG)
+// leaves the copy unusable: it is marked so, and the next lock converts the last good sample
+// into it again, so that the copy never shows a refused frame. (The converter's own scratch
+// buffers are used only for scaling and uncommon YUV matrices.)
 //
 // Threads: every call, Offer included, is made with the grabber's surface lock held (see
 // IFrameSurface). The presenting thread (the session's frame pump) offers each sample and then
@@ -46,9 +50,12 @@ class TLinuxFrameSurface : public IFrameSurface {
   TGstSamplePtr current_;      // the last sample that converted
   std::thread::id presenter_;  // the thread that offers samples
   bool closed_ = false;
+  // Converts `sample` into the copy at `size`; false (the copy unusable) when it fails.
+  bool ConvertInto(GstSample* sample, TFrameSize target, TFrameSize& size);
+
   std::vector<std::uint8_t> copy_;
-  std::vector<std::uint8_t> spare_;
-  TFrameSize copy_size_;  // (0, 0) while there is no copy
+  TFrameSize copy_size_;     // (0, 0) while there is no copy
+  bool copy_valid_ = false;  // the copy holds the picture of current_ at copy_size_
   std::atomic<std::uint64_t> refused_{0};
 };
 
