@@ -103,14 +103,22 @@ TConversionResult TFrameConverter::Convert(const TRawFrame& frame, std::uint8_t*
   if (!scale)
     return ConvertNative(frame, dest, dest_pitch);
 
-  // Scaled from an opaque picture at the frame's own size, so that the result is opaque too.
+  // Scaled from the opaque picture at the frame's own size.
   const std::int32_t source_pitch = frame.width * 4;
   native_.resize(static_cast<std::size_t>(source_pitch) * static_cast<std::size_t>(frame.height));
   if (const TConversionResult native = ConvertNative(frame, native_.data(), source_pitch);
       native != TConversionResult::Converted)
     return native;
-  return Done(libyuv::ARGBScale(native_.data(), source_pitch, frame.width, frame.height, dest,
-                                dest_pitch, dest_width, dest_height, libyuv::kFilterBilinear));
+  if (libyuv::ARGBScale(native_.data(), source_pitch, frame.width, frame.height, dest, dest_pitch,
+                        dest_width, dest_height, libyuv::kFilterBilinear) != 0)
+    return TConversionResult::BadLayout;
+  // The filter's rounding leaves opaque alpha a little below 255 in places.
+  for (std::int32_t y = 0; y < dest_height; ++y) {
+    std::uint8_t* row = dest + static_cast<std::ptrdiff_t>(y) * dest_pitch;
+    for (std::int32_t x = 0; x < dest_width; ++x)
+      row[static_cast<std::ptrdiff_t>(x) * 4 + 3] = 0xFF;
+  }
+  return TConversionResult::Converted;
 }
 
 TConversionResult TFrameConverter::ConvertNative(const TRawFrame& frame, std::uint8_t* dest,

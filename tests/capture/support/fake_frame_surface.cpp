@@ -55,6 +55,11 @@ void TFakeFrameSurface::SetShortCopy(bool short_copy) {
   short_copy_ = short_copy;
 }
 
+void TFakeFrameSurface::SetOpaqueCopy(bool opaque) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  opaque_copy_ = opaque;
+}
+
 void TFakeFrameSurface::SetOnLoad(std::function<void()> on_load) {
   std::lock_guard<std::mutex> lock(mutex_);
   on_load_ = std::move(on_load);
@@ -120,7 +125,8 @@ bool TFakeFrameSurface::LoadBufferToSystemMemory(TFrameSize target) {
       const std::int32_t sy =
           static_cast<std::int32_t>(static_cast<std::int64_t>(y) * frame_size_.Y / size.Y);
       copy_[static_cast<std::size_t>(y) * static_cast<std::size_t>(copy_pitch_pixels_) +
-            static_cast<std::size_t>(x)] = PatternPixel(frame_, sx, sy);
+            static_cast<std::size_t>(x)] =
+          PatternPixel(frame_, sx, sy) | (opaque_copy_ ? 0xFF000000u : 0u);
     }
   }
   copied_frame_ = frame_;
@@ -144,6 +150,7 @@ bool TFakeFrameSurface::LockSystemMemory(TLockedFrame& locked) {
   locked.Pitch = copy_pitch_pixels_ * 4;
   locked.Width = target_size_.X;
   locked.Height = short_copy_ ? target_size_.Y - 1 : target_size_.Y;
+  locked.Opaque = opaque_copy_;
   return true;
 }
 

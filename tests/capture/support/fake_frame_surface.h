@@ -34,6 +34,9 @@ class TFakeFrameSurface : public capture::IFrameSurface {
   // The locked copy claims one row less than it was read back with (a platform whose copy does
   // not match the size it describes).
   void SetShortCopy(bool short_copy);
+  // The copy is read back opaque (alpha 0xFF, as a conversion that makes it so) and says so
+  // when locked (TLockedFrame::Opaque).
+  void SetOpaqueCopy(bool opaque);
   // Runs at the start of every read-back, on the reading thread, before anything is read (e.g.
   // a handshake that holds a presenting thread inside its read-back).
   void SetOnLoad(std::function<void()> on_load);
@@ -65,6 +68,7 @@ class TFakeFrameSurface : public capture::IFrameSurface {
   bool fail_describe_ = false;
   bool fail_lock_ = false;
   bool short_copy_ = false;
+  bool opaque_copy_ = false;
   std::function<void()> on_load_;
 
   bool has_target_ = false;  // the read-back target ("texture") exists
