@@ -9,4 +9,8 @@ std::unique_ptr<TCaptureDeviceManager> CreatePlatformCaptureDeviceManager() {
   return std::make_unique<windows::TWindowsCaptureDeviceManager>();
 }
 
+void PreparePlatformCapture() {}
+
+void FinishPreparingPlatformCapture() {}
+
 }  // namespace capture

@@ -53,7 +53,7 @@ void TQPainterCanvas::DrawBitmap(TBitmap& bitmap, const TRectF& src, const TRect
 }
 
 void TQPainterCanvas::DrawOpaque(const TBitmapData& data, const TRectF& src, const TRectF& dst,
-                                  bool high_speed) {
+                                 bool high_speed) {
   // RGB32 is the same bytes with the fourth one ignored, and the format of the window's backing
   // store: with the Source mode Qt copies (or scales) the rows in, with no blend.
   const QImage image(data.Data, data.Width(), data.Height(), data.Pitch, QImage::Format_RGB32);

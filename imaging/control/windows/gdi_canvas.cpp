@@ -117,8 +117,7 @@ void TGdiCanvas::DrawBitmap(TBitmap& bitmap, const TRectF& src, const TRectF& ds
     return;
 
   TStretchMode mode(dc_, high_speed);
-  if (opacity >= 1 && (bitmap.Opaque() || AllOpaque(data, sx, sy, sw, sh)) &&
-      data.Pitch % 4 == 0) {
+  if (opacity >= 1 && (bitmap.Opaque() || AllOpaque(data, sx, sy, sw, sh)) && data.Pitch % 4 == 0) {
     // Straight from the mapped memory: the DIB starts at the first source row, so the source
     // rectangle's top is 0 whatever the DIB orientation rules make of it.
     const BITMAPINFO info = TopDownInfo(data.Pitch / 4, sh);

@@ -210,9 +210,8 @@ TEST(FrameConversionTest, RgbFramesWithPaddingOrAlphaConvertOpaque) {
       std::vector<std::uint8_t> bytes(kWidth * kHeight * 4, 0x80);
       for (std::size_t i = 3; i < bytes.size(); i += 4)
         bytes[i] = fourth;
-      TGstSamplePtr sample = MakeSample(std::string("video/x-raw,format=") + format +
-                                            ",width=4,height=2,framerate=30/1",
-                                        bytes);
+      TGstSamplePtr sample = MakeSample(
+          std::string("video/x-raw,format=") + format + ",width=4,height=2,framerate=30/1", bytes);
       for (const std::int32_t out_width : {kWidth, kWidth / 2}) {
         const std::vector<std::uint8_t> bgra = ConvertSample(sample.get(), out_width, kHeight);
         for (std::size_t i = 0; i < bgra.size(); ++i) {
