@@ -16,7 +16,8 @@ struct TBitmapData;
 // are drawn straight from their mapped pixels: a QImage of format ARGB32_Premultiplied (the
 // bytes B, G, R, A of a little-endian 0xAARRGGBB word) over the mapped memory with the mapped
 // pitch, no copy; an opaque bitmap at full opacity as RGB32 with the Source composition mode,
-// which copies its rows into the target instead of blending them. Created, used and destroyed on the main thread during one paint.
+// which copies its rows into the target instead of blending them. Created, used and destroyed
+// on the main thread during one paint.
 class TQPainterCanvas : public TCanvas {
  public:
   // `painter` must be active for as long as the canvas is used (not owning).

@@ -39,7 +39,7 @@ class TGdiCanvas : public TCanvas {
   HDC dc_;  // not owning
   bool background_pending_ = false;
   RECT background_{};
-  HBRUSH brush_ = nullptr;    // not owning
+  HBRUSH brush_ = nullptr;     // not owning
   std::vector<RECT> covered_;  // what opaque pictures have covered
 };
 
