@@ -4,6 +4,7 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "capture/grabber/move_reset_alpha.h"
@@ -138,19 +139,26 @@ TConversionResult TFrameConverter::ConvertNative(const TRawFrame& frame, std::ui
         return Done(yuy2 ? libyuv::YUY2ToARGB(plane(0), stride(0), dest, pitch, w, h)
                          : libyuv::UYVYToARGB(plane(0), stride(0), dest, pitch, w, h));
       }
-      // libyuv converts packed YUV by BT.601 only: other matrices go through 4:2:2 planes.
+      // libyuv converts packed YUV by BT.601 only: other matrices go through 4:2:2 planes, a
+      // strip of rows at a time, so that the planes stay small and in the cache.
+      constexpr std::int32_t kStripRows = 16;
       const std::int32_t half = (w + 1) / 2;
-      planar_.resize(static_cast<std::size_t>(w + 2 * half) * static_cast<std::size_t>(h));
+      planar_.resize(static_cast<std::size_t>(w + 2 * half) * kStripRows);
       std::uint8_t* y = planar_.data();
-      std::uint8_t* u = y + static_cast<std::ptrdiff_t>(w) * h;
-      std::uint8_t* v = u + static_cast<std::ptrdiff_t>(half) * h;
-      const int split = yuy2
-                            ? libyuv::YUY2ToI422(plane(0), stride(0), y, w, u, half, v, half, w, h)
-                            : libyuv::UYVYToI422(plane(0), stride(0), y, w, u, half, v, half, w, h);
-      if (split != 0)
-        return TConversionResult::BadLayout;
-      return Done(
-          libyuv::I422ToARGBMatrix(y, w, u, half, v, half, dest, pitch, Matrix(encoding), w, h));
+      std::uint8_t* u = y + static_cast<std::ptrdiff_t>(w) * kStripRows;
+      std::uint8_t* v = u + static_cast<std::ptrdiff_t>(half) * kStripRows;
+      for (std::int32_t top = 0; top < h; top += kStripRows) {
+        const std::int32_t rows = std::min(kStripRows, h - top);
+        const std::uint8_t* packed = plane(0) + static_cast<std::ptrdiff_t>(top) * stride(0);
+        const int split =
+            yuy2 ? libyuv::YUY2ToI422(packed, stride(0), y, w, u, half, v, half, w, rows)
+                 : libyuv::UYVYToI422(packed, stride(0), y, w, u, half, v, half, w, rows);
+        if (split != 0 || libyuv::I422ToARGBMatrix(y, w, u, half, v, half,
+                                                   dest + static_cast<std::ptrdiff_t>(top) * pitch,
+                                                   pitch, Matrix(encoding), w, rows) != 0)
+          return TConversionResult::BadLayout;
+      }
+      return TConversionResult::Converted;
     }
     case TFrameFormat::I420:
       return Done(libyuv::I420ToARGBMatrix(plane(0), stride(0), plane(1), stride(1), plane(2),

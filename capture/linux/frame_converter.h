@@ -38,7 +38,7 @@ class TFrameConverter {
   TConversionResult ConvertNative(const TRawFrame& frame, std::uint8_t* dest, std::int32_t pitch);
 
   std::vector<std::uint8_t> native_;  // BGRA at the frame's own size, before scaling
-  std::vector<std::uint8_t> planar_;  // 4:2:2 planes of a packed YUV frame
+  std::vector<std::uint8_t> planar_;  // 4:2:2 planes of a strip of a packed YUV frame
   TMjpegDecoder jpeg_;
 };
 

@@ -125,7 +125,8 @@ class ProgramCameraTest : public e2e::TProgramFixture {
 TEST_F(ProgramCameraTest, TheTestCamerasAreListedAndNoneIsChosen) {
   auto program = Start({"--test-camera"});
   EXPECT_EQ(program->CameraList(),
-            (std::vector<std::string>{kRgbCamera, kYuy2Camera, kBusyCamera, kSilentCamera}));
+            (std::vector<std::string>{kRgbCamera, kYuy2Camera, kBusyCamera, kSilentCamera,
+                                      "Virtual Camera (Full HD 60)", "Virtual Camera (4K)"}));
   EXPECT_FALSE(program->Enabled("Start"));
   EXPECT_TRUE(program->Enabled("Snap"));
   EXPECT_EQ(program->Text("Start"), "Start");
