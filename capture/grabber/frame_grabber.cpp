@@ -57,6 +57,21 @@ void CopyOpaque(const TLockedFrame& frame, imaging::TBitmapData& data) {
   data.Opaque = true;
 }
 
+// The locked system-memory copy of `surface` into `bitmap`, mapped into `data` for writing.
+void CopyFrame(IFrameSurface& surface, imaging::TBitmap& bitmap, imaging::TBitmapData& data) {
+  TLockedFrame frame;
+  if (!surface.LockSystemMemory(frame))
+    throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
+  const TSystemMemoryLock unlock(surface);
+  // Never read past the copy: a copy smaller than the bitmap has no frame for it.
+  if (frame.Width < bitmap.Width() || frame.Height < bitmap.Height() ||
+      (frame.Data == nullptr && !bitmap.IsEmpty()))
+    throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
+  if (!bitmap.Map(imaging::TMapAccess::Write, data))
+    throw EAcquireBitmapAccess(kSAcquireBitmapAccess);
+  CopyOpaque(frame, data);
+}
+
 }  // namespace
 
 // One hand-over between a presenting thread and the main thread. The presenting thread waits
@@ -301,6 +316,7 @@ void TFrameGrabber::SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size
   if (set_size)
     bitmap.SetSize(source.X, source.Y);
   imaging::TBitmapData data;
+  bool written = true;
   {
     std::lock_guard<std::mutex> lock(FSurfaceLock);
     if (set_size) {
@@ -310,20 +326,21 @@ void TFrameGrabber::SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size
       if (!FSurface.LoadBufferToSystemMemory(FRequestedBufferSize))
         throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
     }
-    TLockedFrame frame;
-    if (!FSurface.LockSystemMemory(frame))
-      throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
-    const TSystemMemoryLock unlock(FSurface);
-    // Never read past the copy: a copy smaller than the bitmap has no frame for it.
-    if (frame.Width < bitmap.Width() || frame.Height < bitmap.Height() ||
-        (frame.Data == nullptr && !bitmap.IsEmpty()))
-      throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
-    if (!bitmap.Map(imaging::TMapAccess::Write, data))
-      throw EAcquireBitmapAccess(kSAcquireBitmapAccess);
-    CopyOpaque(frame, data);
+    const TFrameSize size{bitmap.Width(), bitmap.Height()};
+    if (!bitmap.IsEmpty() && FSurface.CanWriteFrame(size)) {
+      // The conversion writes the bitmap's rows itself: no copy in between.
+      if (!bitmap.Map(imaging::TMapAccess::Write, data))
+        throw EAcquireBitmapAccess(kSAcquireBitmapAccess);
+      written = FSurface.WriteFrame(data.Data, data.Pitch, size);
+      data.Opaque = written;
+    } else {
+      CopyFrame(FSurface, bitmap, data);
+    }
   }
-  // After the copy is unlocked: the change is announced to the bitmap's handlers.
+  // After the surface lock is left: the change is announced to the bitmap's handlers.
   bitmap.Unmap(data);
+  if (!written)
+    throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
 }
 
 }  // namespace capture

@@ -86,19 +86,33 @@ TConversionResult Done(int libyuv_result) {
 
 }  // namespace
 
+namespace {
+
+TConversionResult CheckFrame(const TRawFrame& frame) {
+  if (frame.width <= 0 || frame.height <= 0 || frame.width > TFrameConverter::kMaxDimension ||
+      frame.height > TFrameConverter::kMaxDimension)
+    return TConversionResult::BadLayout;
+  if (frame.data == nullptr || frame.size == 0)
+    return TConversionResult::ShortBuffer;
+  return CheckLayout(frame);
+}
+
+}  // namespace
+
+TConversionResult TFrameConverter::CheckUncompressed(const TRawFrame& frame) {
+  if (frame.format == TFrameFormat::MJPEG)
+    return TConversionResult::BadLayout;
+  return CheckFrame(frame);
+}
+
 TConversionResult TFrameConverter::Convert(const TRawFrame& frame, std::uint8_t* dest,
                                            std::int32_t dest_pitch, std::int32_t dest_width,
                                            std::int32_t dest_height) {
   if (dest == nullptr || dest_width <= 0 || dest_height <= 0 || dest_width > kMaxDimension ||
       dest_height > kMaxDimension || dest_pitch < std::int64_t{dest_width} * 4)
     return TConversionResult::BadTarget;
-  if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxDimension ||
-      frame.height > kMaxDimension)
-    return TConversionResult::BadLayout;
-  if (frame.data == nullptr || frame.size == 0)
-    return TConversionResult::ShortBuffer;
-  if (const TConversionResult layout = CheckLayout(frame); layout != TConversionResult::Converted)
-    return layout;
+  if (const TConversionResult checked = CheckFrame(frame); checked != TConversionResult::Converted)
+    return checked;
 
   const bool scale = dest_width != frame.width || dest_height != frame.height;
   if (!scale)

@@ -32,6 +32,10 @@ class TFrameConverter {
 
   TConversionResult Convert(const TRawFrame& frame, std::uint8_t* dest, std::int32_t dest_pitch,
                             std::int32_t dest_width, std::int32_t dest_height);
+  // What Convert would say of `frame` at its own size, without converting, for the frames whose
+  // every fault shows before a pixel is written (all but MJPEG, whose damage shows only while it
+  // is decoded): Converted then means that Convert will convert it. BadLayout for MJPEG.
+  static TConversionResult CheckUncompressed(const TRawFrame& frame);
 
  private:
   // Converts at the frame's own size into rows of `pitch` bytes at `dest`.

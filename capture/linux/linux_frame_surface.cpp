@@ -14,6 +14,11 @@ void TLinuxFrameSurface::Offer(TGstSamplePtr sample) {
 }
 
 void TLinuxFrameSurface::Close() {
+  // The copy stays: a frame that was only checked is converted into it before its sample goes.
+  if (!copy_valid_ && current_ != nullptr && copy_size_.X > 0) {
+    TFrameSize size;
+    copy_valid_ = ConvertInto(current_.get(), copy_size_, size);
+  }
   closed_ = true;
   offered_.reset();
   current_.reset();
@@ -42,6 +47,25 @@ bool TLinuxFrameSurface::LoadBufferToSystemMemory(TFrameSize target) {
   GstSample* sample = fresh ? offered_.get() : current_.get();
   if (sample == nullptr)
     return false;
+  if (fresh) {
+    // An uncompressed frame at its own size is only checked here: the copy into the bitmap
+    // converts it straight into the bitmap's rows (WriteFrame), and the copy is made from it
+    // only when something locks it.
+    const TSampleFrame frame(sample);
+    const TRawFrame* raw = frame.Frame();
+    if (raw != nullptr && raw->format != TFrameFormat::MJPEG &&
+        (target == TFrameSize{} || target == TFrameSize{raw->width, raw->height})) {
+      if (TFrameConverter::CheckUncompressed(*raw) != TConversionResult::Converted) {
+        refused_.fetch_add(1);
+        offered_.reset();
+        return false;
+      }
+      copy_size_ = {raw->width, raw->height};
+      copy_valid_ = false;
+      current_ = std::move(offered_);
+      return true;
+    }
+  }
   TFrameSize size;
   if (!ConvertInto(sample, target, size)) {
     // The copy may hold part of this frame now; the last good one is converted again when the
@@ -70,6 +94,19 @@ bool TLinuxFrameSurface::GetSourceSize(TFrameSize& size) {
     return false;
   size = {frame.Frame()->width, frame.Frame()->height};
   return true;
+}
+
+bool TLinuxFrameSurface::CanWriteFrame(TFrameSize size) {
+  return !copy_valid_ && current_ != nullptr && size == copy_size_ && size.X > 0;
+}
+
+bool TLinuxFrameSurface::WriteFrame(std::uint8_t* rows, std::int32_t pitch, TFrameSize size) {
+  if (!CanWriteFrame(size))
+    return false;
+  const TSampleFrame frame(current_.get());
+  const TRawFrame* raw = frame.Frame();
+  return raw != nullptr &&
+         converter_.Convert(*raw, rows, pitch, size.X, size.Y) == TConversionResult::Converted;
 }
 
 bool TLinuxFrameSurface::LockSystemMemory(TLockedFrame& locked) {

@@ -192,6 +192,20 @@ TEST_F(GrabberTest, CopyWithSetSizeTakesTheFrameSizeAndMakesItOpaque) {
   }
 }
 
+// Where the platform converts straight into the bitmap's rows, nothing is locked or copied (its
+// failure is a case of CopyErrorsRaiseTheirClassAndTextAndReleaseEverything).
+TEST_F(GrabberTest, CopyThatThePlatformWritesItselfLocksNothing) {
+  grabber_->StartPresenting();
+  surface_.SetDirectWrite(true);
+  imaging::TBitmap bitmap;
+  on_event_ = [&] { grabber_->SampleBufferToBitmap(bitmap, true); };
+  PresentOnMain(6, 60);
+  EXPECT_TRUE(HoldsFrame(bitmap, 6));
+  EXPECT_TRUE(bitmap.Opaque());
+  EXPECT_EQ(surface_.DirectWrites(), 1);
+  EXPECT_EQ(surface_.Locks(), 0);
+}
+
 TEST_F(GrabberTest, CopyWithoutSetSizeScalesAndLaterFramesKeepThatSize) {
   grabber_->StartPresenting();
   imaging::TBitmap half(kWidth / 2, kHeight / 2);
@@ -279,6 +293,12 @@ TEST_F(GrabberTest, CopyErrorsRaiseTheirClassAndTextAndReleaseEverything) {
       {"rescaled read-back fails",
        [](TFakeFrameSurface& s) { s.SetFailLoad(true); },
        {2, 2},
+       false,
+       "ERetrieveSurfaceContents",
+       "Could not retrieve surface contents."},
+      {"direct write fails",
+       [](TFakeFrameSurface& s) { s.SetDirectWrite(true, true); },
+       {kWidth, kHeight},
        false,
        "ERetrieveSurfaceContents",
        "Could not retrieve surface contents."},

@@ -1,5 +1,7 @@
 #include "capture/support/fake_frame_surface.h"
 
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace capture_test {
@@ -83,6 +85,41 @@ int TFakeFrameSurface::Locks() const {
 int TFakeFrameSurface::Unlocks() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return unlocks_;
+}
+
+int TFakeFrameSurface::DirectWrites() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return direct_writes_;
+}
+
+void TFakeFrameSurface::SetDirectWrite(bool direct, bool fail) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  direct_write_ = direct;
+  fail_direct_write_ = fail;
+}
+
+bool TFakeFrameSurface::CanWriteFrame(TFrameSize size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return direct_write_ && has_target_ && size == target_size_;
+}
+
+bool TFakeFrameSurface::WriteFrame(std::uint8_t* rows, std::int32_t pitch, TFrameSize size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++direct_writes_;
+  if (fail_direct_write_ || !has_target_ || size != target_size_)
+    return false;
+  for (std::int32_t y = 0; y < size.Y; ++y) {
+    for (std::int32_t x = 0; x < size.X; ++x) {
+      const std::uint32_t pixel =
+          copy_[static_cast<std::size_t>(y) * static_cast<std::size_t>(copy_pitch_pixels_) +
+                static_cast<std::size_t>(x)] |
+          0xFF000000u;
+      std::memcpy(
+          rows + static_cast<std::ptrdiff_t>(y) * pitch + static_cast<std::ptrdiff_t>(x) * 4,
+          &pixel, sizeof pixel);
+    }
+  }
+  return true;
 }
 
 std::uint32_t TFakeFrameSurface::CopiedFrame() const {
