@@ -177,13 +177,10 @@ TEST_F(WindowsRegistryTest, ProgramRegistryListsTheSystemsDevicesAndThenTheTestC
   windows::RegisterVirtualTestCameras();
   TCaptureDeviceManager& registry = TCaptureDeviceManager::InternalGetCaptureDeviceManager();
   EXPECT_NE(nullptr, dynamic_cast<TWindowsCaptureDeviceManager*>(&registry));
-  const std::vector<std::string> expected = {"System camera",
-                                             "Virtual Camera",
-                                             "Virtual Camera (YUY2)",
-                                             "Virtual Camera (busy)",
-                                             "Virtual Camera (silent)",
-                                             "Virtual Camera (Full HD 60)",
-                                             "Virtual Camera (4K)"};
+  const std::vector<std::string> expected = {
+      "System camera",         "Virtual Camera",          "Virtual Camera (YUY2)",
+      "Virtual Camera (busy)", "Virtual Camera (silent)", "Virtual Camera (Full HD 60)",
+      "Virtual Camera (4K)"};
   EXPECT_EQ(expected, NamesOf(registry));
   EXPECT_EQ(&registry.GetDevice(0), registry.DefaultVideoCaptureDevice());
   for (std::int32_t i = 1; i < registry.Count(); ++i)
