@@ -51,6 +51,14 @@ std::vector<runtime::TModuleStep> Modules() {
 }
 
 int RunCameraProgram() {
+  // The capture back end loads what its registry will need while the platform and the window
+  // are being made; the registry, filled when the window is created, waits for it.
+  struct TPreparedCapture {
+    TPreparedCapture() { capture::TCaptureDeviceManager::Prepare(); }
+    ~TPreparedCapture() { capture::TCaptureDeviceManager::UnInitialize(); }
+    TPreparedCapture(const TPreparedCapture&) = delete;
+    TPreparedCapture& operator=(const TPreparedCapture&) = delete;
+  } prepared;
   return runtime::RunProgram(runtime::CreatePlatform, Entry, Modules());
 }
 

@@ -51,6 +51,7 @@ TCaptureDeviceManager& TCaptureDeviceManager::InternalGetCaptureDeviceManager() 
   TRegistryState& state = Registry();
   if (state.FCurrentManager)
     return *state.FCurrentManager;
+  FinishPreparingPlatformCapture();
   state.FCurrentManager = state.factory ? state.factory() : CreatePlatformCaptureDeviceManager();
   if (!state.FCurrentManager)
     throw ECaptureDeviceException(kSNoCaptureDeviceManager);
@@ -69,7 +70,12 @@ void TCaptureDeviceManager::RegisterCaptureDeviceClass(TCaptureDeviceClass devic
   state.FCustomDevices->push_back(device_class);
 }
 
+void TCaptureDeviceManager::Prepare() {
+  PreparePlatformCapture();
+}
+
 void TCaptureDeviceManager::UnInitialize() {
+  FinishPreparingPlatformCapture();
   TRegistryState& state = Registry();
   // Each field is emptied before what it held is destroyed.
   std::unique_ptr<std::vector<TCaptureDeviceClass>> classes = std::move(state.FCustomDevices);

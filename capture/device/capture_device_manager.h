@@ -45,6 +45,9 @@ class TCaptureDeviceManager : public runtime::TObject {
   static void RegisterCaptureDeviceClass(TCaptureDeviceClass device_class);
   // Frees the registered classes, then the registry with every device (each stopped first).
   static void UnInitialize();
+  // Begins the platform's start-up loading off the main thread (PreparePlatformCapture); the
+  // registry waits for it before it enumerates, UnInitialize before it ends. Main thread.
+  static void Prepare();
   // Test seam: replaces the factory InternalGetCaptureDeviceManager uses; an empty one restores
   // the target's. Returns the previous one.
   static TManagerFactory SetManagerFactory(TManagerFactory factory);

@@ -11,4 +11,11 @@ class TCaptureDeviceManager;
 // TCaptureDeviceManager::InternalGetCaptureDeviceManager, the one place of registration.
 std::unique_ptr<TCaptureDeviceManager> CreatePlatformCaptureDeviceManager();
 
+// Start-up work of the target's back end that the registry will need and that does not need the
+// main thread (loading its libraries and plugins), begun on a thread of its own so that it runs
+// while the window is being made; it enumerates no device. FinishPreparingPlatformCapture waits
+// for it to end; a second Prepare, or a Finish without a Prepare, does nothing. Main thread.
+void PreparePlatformCapture();
+void FinishPreparingPlatformCapture();
+
 }  // namespace capture

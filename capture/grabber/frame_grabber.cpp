@@ -1,6 +1,8 @@
 #include "capture/grabber/frame_grabber.h"
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 #include "capture/grabber/grabber_errors.h"
@@ -34,6 +36,41 @@ class TSystemMemoryLock {
  private:
   IFrameSurface& surface_;  // not owning
 };
+
+// The frame's rows into the mapped bitmap, once: a plain copy (one block when the rows are
+// contiguous in both) when the frame is opaque already, else with the alpha set on the way.
+// Either way the bitmap is opaque afterwards.
+void CopyOpaque(const TLockedFrame& frame, imaging::TBitmapData& data) {
+  const auto row_bytes = static_cast<std::size_t>(data.Width()) * 4;
+  if (frame.Opaque && frame.Pitch == data.Pitch &&
+      static_cast<std::size_t>(data.Pitch) == row_bytes) {
+    std::memcpy(data.Data, frame.Data, row_bytes * static_cast<std::size_t>(data.Height()));
+  } else {
+    for (std::int32_t y = 0; y < data.Height(); ++y) {
+      const std::uint8_t* from = frame.Data + static_cast<std::ptrdiff_t>(y) * frame.Pitch;
+      if (frame.Opaque)
+        std::memcpy(data.GetScanline(y), from, row_bytes);
+      else
+        MoveResetAlpha(from, data.GetScanline(y), data.Width());
+    }
+  }
+  data.Opaque = true;
+}
+
+// The locked system-memory copy of `surface` into `bitmap`, mapped into `data` for writing.
+void CopyFrame(IFrameSurface& surface, imaging::TBitmap& bitmap, imaging::TBitmapData& data) {
+  TLockedFrame frame;
+  if (!surface.LockSystemMemory(frame))
+    throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
+  const TSystemMemoryLock unlock(surface);
+  // Never read past the copy: a copy smaller than the bitmap has no frame for it.
+  if (frame.Width < bitmap.Width() || frame.Height < bitmap.Height() ||
+      (frame.Data == nullptr && !bitmap.IsEmpty()))
+    throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
+  if (!bitmap.Map(imaging::TMapAccess::Write, data))
+    throw EAcquireBitmapAccess(kSAcquireBitmapAccess);
+  CopyOpaque(frame, data);
+}
 
 }  // namespace
 
@@ -279,6 +316,7 @@ void TFrameGrabber::SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size
   if (set_size)
     bitmap.SetSize(source.X, source.Y);
   imaging::TBitmapData data;
+  bool written = true;
   {
     std::lock_guard<std::mutex> lock(FSurfaceLock);
     if (set_size) {
@@ -288,23 +326,21 @@ void TFrameGrabber::SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size
       if (!FSurface.LoadBufferToSystemMemory(FRequestedBufferSize))
         throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
     }
-    TLockedFrame frame;
-    if (!FSurface.LockSystemMemory(frame))
-      throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
-    const TSystemMemoryLock unlock(FSurface);
-    // Never read past the copy: a copy smaller than the bitmap has no frame for it.
-    if (frame.Width < bitmap.Width() || frame.Height < bitmap.Height() ||
-        (frame.Data == nullptr && !bitmap.IsEmpty()))
-      throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
-    if (!bitmap.Map(imaging::TMapAccess::Write, data))
-      throw EAcquireBitmapAccess(kSAcquireBitmapAccess);
-    for (std::int32_t y = 0; y < data.Height(); ++y) {
-      MoveResetAlpha(frame.Data + static_cast<std::ptrdiff_t>(y) * frame.Pitch, data.GetScanline(y),
-                     data.Width());
+    const TFrameSize size{bitmap.Width(), bitmap.Height()};
+    if (!bitmap.IsEmpty() && FSurface.CanWriteFrame(size)) {
+      // The conversion writes the bitmap's rows itself: no copy in between.
+      if (!bitmap.Map(imaging::TMapAccess::Write, data))
+        throw EAcquireBitmapAccess(kSAcquireBitmapAccess);
+      written = FSurface.WriteFrame(data.Data, data.Pitch, size);
+      data.Opaque = written;
+    } else {
+      CopyFrame(FSurface, bitmap, data);
     }
   }
-  // After the copy is unlocked: the change is announced to the bitmap's handlers.
+  // After the surface lock is left: the change is announced to the bitmap's handlers.
   bitmap.Unmap(data);
+  if (!written)
+    throw ERetrieveSurfaceContents(kSRetrieveSurfaceContents);
 }
 
 }  // namespace capture

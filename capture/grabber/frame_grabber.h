@@ -105,8 +105,12 @@ class TFrameGrabber : public runtime::TObject {
   //    ERetrieveSurfaceContents "Could not retrieve surface contents.";
   // 7. the bitmap cannot be mapped for writing: EAcquireBitmapAccess "Failed acquiring access to
   //    bitmap.";
-  // 8. every row through MoveResetAlpha; the copy is unlocked and the bitmap unmapped (which
-  //    announces the change) on every way out.
+  // 8. every row copied once, through MoveResetAlpha unless the copy is opaque already
+  //    (TLockedFrame::Opaque); or, where the platform can (IFrameSurface::CanWriteFrame), its
+  //    conversion writes the rows itself with no copy made (a failure then raises
+  //    ERetrieveSurfaceContents "Could not retrieve surface contents." after the unmapping).
+  //    The bitmap is then marked opaque (TBitmap::Opaque). The copy is unlocked and the bitmap
+  //    unmapped (which announces the change) on every way out.
   // Safe also outside the frame event: it then waits at most for a read-back in progress.
   void SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size);
 

@@ -19,6 +19,9 @@ struct TLockedFrame {
   std::int32_t Pitch = 0;
   std::int32_t Width = 0;
   std::int32_t Height = 0;
+  // Every pixel's alpha is already 255 (the conversion made it so): the copy into a bitmap
+  // need not set it again.
+  bool Opaque = false;
 };
 
 // The platform part of the frame grabber: the surface frames arrive in and a BGRA
@@ -47,6 +50,21 @@ class IFrameSurface {
   virtual bool LockSystemMemory(TLockedFrame& locked) = 0;
   // Ends a successful LockSystemMemory.
   virtual void UnlockSystemMemory() = 0;
+  // Whether WriteFrame can write what a LockSystemMemory now would show, at `size` (the source
+  // size), straight into a bitmap's rows without making the system-memory copy first: the copy
+  // into the bitmap is then the conversion itself. By default it cannot.
+  virtual bool CanWriteFrame(TFrameSize size) {
+    (void)size;
+    return false;
+  }
+  // After CanWriteFrame said so: that picture into `rows` (`size` BGRA pixels, rows `pitch`
+  // bytes apart), every alpha 255. False (the rows unusable) when it failed all the same.
+  virtual bool WriteFrame(std::uint8_t* rows, std::int32_t pitch, TFrameSize size) {
+    (void)rows;
+    (void)pitch;
+    (void)size;
+    return false;
+  }
 };
 
 }  // namespace capture

@@ -4,7 +4,10 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
 
+#include <algorithm>
 #include <cstddef>
+
+#include "capture/grabber/move_reset_alpha.h"
 
 namespace capture {
 
@@ -77,15 +80,30 @@ const libyuv::YuvConstants* Matrix(TYuvEncoding encoding) {
   return encoding.full_range ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
 }
 
-bool IsDirectRgb(TFrameFormat format) {
-  return format == TFrameFormat::BGRx || format == TFrameFormat::BGRA;
-}
-
 TConversionResult Done(int libyuv_result) {
   return libyuv_result == 0 ? TConversionResult::Converted : TConversionResult::BadLayout;
 }
 
 }  // namespace
+
+namespace {
+
+TConversionResult CheckFrame(const TRawFrame& frame) {
+  if (frame.width <= 0 || frame.height <= 0 || frame.width > TFrameConverter::kMaxDimension ||
+      frame.height > TFrameConverter::kMaxDimension)
+    return TConversionResult::BadLayout;
+  if (frame.data == nullptr || frame.size == 0)
+    return TConversionResult::ShortBuffer;
+  return CheckLayout(frame);
+}
+
+}  // namespace
+
+TConversionResult TFrameConverter::CheckUncompressed(const TRawFrame& frame) {
+  if (frame.format == TFrameFormat::MJPEG)
+    return TConversionResult::BadLayout;
+  return CheckFrame(frame);
+}
 
 TConversionResult TFrameConverter::Convert(const TRawFrame& frame, std::uint8_t* dest,
                                            std::int32_t dest_pitch, std::int32_t dest_width,
@@ -93,33 +111,29 @@ TConversionResult TFrameConverter::Convert(const TRawFrame& frame, std::uint8_t*
   if (dest == nullptr || dest_width <= 0 || dest_height <= 0 || dest_width > kMaxDimension ||
       dest_height > kMaxDimension || dest_pitch < std::int64_t{dest_width} * 4)
     return TConversionResult::BadTarget;
-  if (frame.width <= 0 || frame.height <= 0 || frame.width > kMaxDimension ||
-      frame.height > kMaxDimension)
-    return TConversionResult::BadLayout;
-  if (frame.data == nullptr || frame.size == 0)
-    return TConversionResult::ShortBuffer;
-  if (const TConversionResult layout = CheckLayout(frame); layout != TConversionResult::Converted)
-    return layout;
+  if (const TConversionResult checked = CheckFrame(frame); checked != TConversionResult::Converted)
+    return checked;
 
   const bool scale = dest_width != frame.width || dest_height != frame.height;
   if (!scale)
     return ConvertNative(frame, dest, dest_pitch);
 
-  const std::uint8_t* source = nullptr;
-  std::int32_t source_pitch = 0;
-  if (IsDirectRgb(frame.format)) {
-    source = frame.data + frame.planes[0].offset;
-    source_pitch = frame.planes[0].stride;
-  } else {
-    source_pitch = frame.width * 4;
-    native_.resize(static_cast<std::size_t>(source_pitch) * static_cast<std::size_t>(frame.height));
-    if (const TConversionResult native = ConvertNative(frame, native_.data(), source_pitch);
-        native != TConversionResult::Converted)
-      return native;
-    source = native_.data();
+  // Scaled from the opaque picture at the frame's own size.
+  const std::int32_t source_pitch = frame.width * 4;
+  native_.resize(static_cast<std::size_t>(source_pitch) * static_cast<std::size_t>(frame.height));
+  if (const TConversionResult native = ConvertNative(frame, native_.data(), source_pitch);
+      native != TConversionResult::Converted)
+    return native;
+  if (libyuv::ARGBScale(native_.data(), source_pitch, frame.width, frame.height, dest, dest_pitch,
+                        dest_width, dest_height, libyuv::kFilterBilinear) != 0)
+    return TConversionResult::BadLayout;
+  // The filter's rounding leaves opaque alpha a little below 255 in places.
+  for (std::int32_t y = 0; y < dest_height; ++y) {
+    std::uint8_t* row = dest + static_cast<std::ptrdiff_t>(y) * dest_pitch;
+    for (std::int32_t x = 0; x < dest_width; ++x)
+      row[static_cast<std::ptrdiff_t>(x) * 4 + 3] = 0xFF;
   }
-  return Done(libyuv::ARGBScale(source, source_pitch, frame.width, frame.height, dest, dest_pitch,
-                                dest_width, dest_height, libyuv::kFilterBilinear));
+  return TConversionResult::Converted;
 }
 
 TConversionResult TFrameConverter::ConvertNative(const TRawFrame& frame, std::uint8_t* dest,
@@ -139,19 +153,26 @@ TConversionResult TFrameConverter::ConvertNative(const TRawFrame& frame, std::ui
         return Done(yuy2 ? libyuv::YUY2ToARGB(plane(0), stride(0), dest, pitch, w, h)
                          : libyuv::UYVYToARGB(plane(0), stride(0), dest, pitch, w, h));
       }
-      // libyuv converts packed YUV by BT.601 only: other matrices go through 4:2:2 planes.
+      // libyuv converts packed YUV by BT.601 only: other matrices go through 4:2:2 planes, a
+      // strip of rows at a time, so that the planes stay small and in the cache.
+      constexpr std::int32_t kStripRows = 16;
       const std::int32_t half = (w + 1) / 2;
-      planar_.resize(static_cast<std::size_t>(w + 2 * half) * static_cast<std::size_t>(h));
+      planar_.resize(static_cast<std::size_t>(w + 2 * half) * kStripRows);
       std::uint8_t* y = planar_.data();
-      std::uint8_t* u = y + static_cast<std::ptrdiff_t>(w) * h;
-      std::uint8_t* v = u + static_cast<std::ptrdiff_t>(half) * h;
-      const int split = yuy2
-                            ? libyuv::YUY2ToI422(plane(0), stride(0), y, w, u, half, v, half, w, h)
-                            : libyuv::UYVYToI422(plane(0), stride(0), y, w, u, half, v, half, w, h);
-      if (split != 0)
-        return TConversionResult::BadLayout;
-      return Done(
-          libyuv::I422ToARGBMatrix(y, w, u, half, v, half, dest, pitch, Matrix(encoding), w, h));
+      std::uint8_t* u = y + static_cast<std::ptrdiff_t>(w) * kStripRows;
+      std::uint8_t* v = u + static_cast<std::ptrdiff_t>(half) * kStripRows;
+      for (std::int32_t top = 0; top < h; top += kStripRows) {
+        const std::int32_t rows = std::min(kStripRows, h - top);
+        const std::uint8_t* packed = plane(0) + static_cast<std::ptrdiff_t>(top) * stride(0);
+        const int split =
+            yuy2 ? libyuv::YUY2ToI422(packed, stride(0), y, w, u, half, v, half, w, rows)
+                 : libyuv::UYVYToI422(packed, stride(0), y, w, u, half, v, half, w, rows);
+        if (split != 0 || libyuv::I422ToARGBMatrix(y, w, u, half, v, half,
+                                                   dest + static_cast<std::ptrdiff_t>(top) * pitch,
+                                                   pitch, Matrix(encoding), w, rows) != 0)
+          return TConversionResult::BadLayout;
+      }
+      return TConversionResult::Converted;
     }
     case TFrameFormat::I420:
       return Done(libyuv::I420ToARGBMatrix(plane(0), stride(0), plane(1), stride(1), plane(2),
@@ -161,7 +182,12 @@ TConversionResult TFrameConverter::ConvertNative(const TRawFrame& frame, std::ui
                                            Matrix(encoding), w, h));
     case TFrameFormat::BGRx:
     case TFrameFormat::BGRA:
-      return Done(libyuv::ARGBCopy(plane(0), stride(0), dest, pitch, w, h));
+      // The fourth byte is padding (BGRx) or a camera's alpha: the picture is opaque.
+      for (std::int32_t y = 0; y < h; ++y) {
+        MoveResetAlpha(plane(0) + static_cast<std::ptrdiff_t>(y) * stride(0),
+                       dest + static_cast<std::ptrdiff_t>(y) * pitch, w);
+      }
+      return TConversionResult::Converted;
     case TFrameFormat::RGB:
       return Done(libyuv::RAWToARGB(plane(0), stride(0), dest, pitch, w, h));
     case TFrameFormat::MJPEG:

@@ -15,8 +15,16 @@ namespace capture {
 // system-memory copy is a BGRA buffer of the read-back target's size. The frame "surface" is the
 // last sample that converted (kept so that a copy at another size can be read back from it); a
 // newly arrived sample replaces it only once it has converted, so a refused frame (short, corrupt)
-// never reaches the copy and never displaces the last good one. Conversions go into a spare
-// buffer that is swapped in only on success.
+// never displaces the last good one.
+// Frame-sized buffers: during a preview of an uncompressed camera none but the samples. Such a
+// frame is only checked when it arrives (every fault of it shows before a pixel is written)
+// and then converted once, straight into the bitmap's rows (WriteFrame). The copy is made
+// only where something locks it, and for MJPEG, which is decoded when it arrives (its damage
+// shows only then) into the copy: one buffer, the decoded picture opaque (see
+// TFrameConverter). A decode that fails part way leaves the copy unusable: it is marked so, and
+// the next lock converts the last good sample into it again, so that the copy never shows a
+// refused frame. (The converter's scratch buffers are used only for scaling and strips of
+// uncommon YUV matrices.)
 //
 // Threads: every call, Offer included, is made with the grabber's surface lock held (see
 // IFrameSurface). The presenting thread (the session's frame pump) offers each sample and then
@@ -38,6 +46,8 @@ class TLinuxFrameSurface : public IFrameSurface {
   bool LoadBufferToSystemMemory(TFrameSize target) override;
   bool GetSourceSize(TFrameSize& size) override;
   bool LockSystemMemory(TLockedFrame& locked) override;
+  bool CanWriteFrame(TFrameSize size) override;
+  bool WriteFrame(std::uint8_t* rows, std::int32_t pitch, TFrameSize size) override;
   void UnlockSystemMemory() override {}
 
  private:
@@ -46,9 +56,12 @@ class TLinuxFrameSurface : public IFrameSurface {
   TGstSamplePtr current_;      // the last sample that converted
   std::thread::id presenter_;  // the thread that offers samples
   bool closed_ = false;
+  // Converts `sample` into the copy at `size`; false (the copy unusable) when it fails.
+  bool ConvertInto(GstSample* sample, TFrameSize target, TFrameSize& size);
+
   std::vector<std::uint8_t> copy_;
-  std::vector<std::uint8_t> spare_;
-  TFrameSize copy_size_;  // (0, 0) while there is no copy
+  TFrameSize copy_size_;     // (0, 0) while there is no copy
+  bool copy_valid_ = false;  // the copy holds the picture of current_ at copy_size_
   std::atomic<std::uint64_t> refused_{0};
 };
 

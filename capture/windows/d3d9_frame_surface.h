@@ -4,6 +4,10 @@
 // renderer 9 draws into (allocated through the renderer's helper), a render-target texture of
 // the wanted size that one StretchRect converts and scales the frame into, and a
 // system-memory surface it is read back into, on the process-wide device.
+// Frame-sized buffers: these three, each needed by the platform: the renderer draws only into
+// its own surface, StretchRect converts only into a render target, and only a system-memory
+// surface can be locked for reading; the copy into the bitmap then sets the alpha that the
+// conversion of YUV frames leaves at 0 (the bitmap is the fourth, what the window draws).
 //
 // Threads: every call is made with the owning grabber's surface lock held (TFrameGrabber::
 // SurfaceLock): by the renderer's threads (allocation, release, the read-back of each frame)

@@ -53,6 +53,21 @@ std::vector<virtual_camera::TVirtualCameraInstance> VirtualTestCameraInstances()
   silent.description = "A camera that starts and never sends a frame";
   silent.config.fault = virtual_camera::TVirtualCameraFault::NoFrames;
   instances.push_back(std::move(silent));
+  // Large pictures, as most cameras sold now take them.
+  virtual_camera::TVirtualCameraInstance full_hd;
+  full_hd.key = "VirtualCameraFullHd60";
+  full_hd.friendly_name = "Virtual Camera (Full HD 60)";
+  full_hd.device_path = "virtual-camera:full-hd-60";
+  full_hd.description = "Test pattern, YUY2 1920x1080 at 60 frames per second";
+  full_hd.config.format = {virtual_camera::TPatternFormat::YUY2, 1920, 1080, 60};
+  instances.push_back(std::move(full_hd));
+  virtual_camera::TVirtualCameraInstance uhd;
+  uhd.key = "VirtualCamera4K";
+  uhd.friendly_name = "Virtual Camera (4K)";
+  uhd.device_path = "virtual-camera:4k";
+  uhd.description = "Test pattern, YUY2 3840x2160 at 30 frames per second";
+  uhd.config.format = {virtual_camera::TPatternFormat::YUY2, 3840, 2160, 30};
+  instances.push_back(std::move(uhd));
   return instances;
 }
 
@@ -61,6 +76,8 @@ void RegisterVirtualTestCameras() {
   TCaptureDeviceManager::RegisterCaptureDeviceClass(&MakeTestCamera<1>);
   TCaptureDeviceManager::RegisterCaptureDeviceClass(&MakeTestCamera<2>);
   TCaptureDeviceManager::RegisterCaptureDeviceClass(&MakeTestCamera<3>);
+  TCaptureDeviceManager::RegisterCaptureDeviceClass(&MakeTestCamera<4>);
+  TCaptureDeviceManager::RegisterCaptureDeviceClass(&MakeTestCamera<5>);
 }
 
 }  // namespace capture::windows

@@ -92,6 +92,7 @@ void TBitmap::CopyToNewReference() {
   image_->height_ = old->height_;
   image_->pixel_format_ = old->pixel_format_;
   image_->bitmap_scale_ = old->bitmap_scale_;
+  image_->opaque_ = old->opaque_;
   // An old image without a store has no pixels to copy; the new one then makes its own later.
   const TBitmapHandle old_handle = old->handle_;
   TBitmapData source(old->width_, old->height_, old->pixel_format_);
@@ -114,6 +115,7 @@ void TBitmap::AssignCopyOf(const TBitmap& source) {
   fresh->height_ = from.height_;
   fresh->pixel_format_ = from.pixel_format_;
   fresh->bitmap_scale_ = from.bitmap_scale_;
+  fresh->opaque_ = from.opaque_;
   const TBitmapHandle from_handle = from.handle_;
   TBitmapData read(from.width_, from.height_, from.pixel_format_);
   if (from_handle != 0 && from.CanvasClass().MapBitmap(from_handle, TMapAccess::Read, read)) {
@@ -172,6 +174,7 @@ bool TBitmap::Map(TMapAccess access, TBitmapData& data) {
   if (!CanvasClass().MapBitmap(handle, access, data))
     return false;
   data.Create(Width(), Height(), image_->pixel_format_);
+  data.Opaque = false;
   mapped_ = true;
   map_access_ = access;
   return true;
@@ -182,8 +185,10 @@ void TBitmap::Unmap(TBitmapData& data) {
     return;
   CanvasClass().UnmapBitmap(image_->handle_, data);
   mapped_ = false;
-  if (map_access_ != TMapAccess::Read)
+  if (map_access_ != TMapAccess::Read) {
+    image_->opaque_ = data.Opaque;
     BitmapChanged();
+  }
 }
 
 void TBitmap::BitmapChanged() {
@@ -319,6 +324,7 @@ void TBitmap::Clear(TAlphaColor color) {
       std::memcpy(row + static_cast<std::ptrdiff_t>(x) * bpp, pixel, static_cast<std::size_t>(bpp));
     }
   }
+  data.Opaque = data.FPixelFormat == TPixelFormat::BGRA && (color >> 24) == 0xFFu;
   Unmap(data);
 }
 
@@ -339,6 +345,7 @@ void TBitmap::CopyFromBitmap(const TBitmap& source) {
       if (CanvasClass().MapBitmap(handle, TMapAccess::Write, to)) {
         CopyPixels(from, to);
         CanvasClass().UnmapBitmap(handle, to);
+        image_->opaque_ = src.opaque_;
       }
       src.CanvasClass().UnmapBitmap(src_handle, from);
     }

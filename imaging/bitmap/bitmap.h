@@ -87,9 +87,14 @@ class TBitmap : public runtime::TObject {
   // when the store refuses. One mapping per bitmap at a time; pair each successful Map with one
   // Unmap.
   bool Map(TMapAccess access, TBitmapData& data);
-  // Nothing without an open mapping. After a Write / ReadWrite mapping: BitmapChanged.
+  // Nothing without an open mapping. After a Write / ReadWrite mapping: the image takes
+  // data.Opaque as its Opaque, then BitmapChanged.
   void Unmap(TBitmapData& data);
   bool Mapped() const { return mapped_; }
+  // Every pixel is known to have alpha 255 (its last writer said so through
+  // TBitmapData::Opaque, or Clear with an opaque colour); canvases then draw it without
+  // blending. False for an empty bitmap.
+  bool Opaque() const { return !IsEmpty() && image_->Opaque(); }
 
   // Fills every pixel with `color` premultiplied, through a Write mapping (whose Unmap
   // announces the change). Nothing on an empty bitmap.

@@ -16,6 +16,9 @@ struct TBitmapData {
   std::int32_t FHeight = 0;
   std::uint8_t* Data = nullptr;  // not owning
   std::int32_t Pitch = 0;
+  // Set by a writer, between Map and Unmap, that leaves alpha 255 in every pixel: the bitmap
+  // then knows itself opaque and is drawn without blending (TBitmap::Opaque). Map clears it.
+  bool Opaque = false;
 
   TBitmapData() = default;
   TBitmapData(std::int32_t width, std::int32_t height, TPixelFormat pixel_format) {

@@ -39,6 +39,9 @@ class TBitmapImage {
   TPixelFormat PixelFormat() const { return pixel_format_; }
   // The store's handle as it is now (0 = none yet); makes nothing.
   TBitmapHandle CurrentHandle() const { return handle_; }
+  // Every pixel's alpha is 255, as the last writer declared (TBitmapData::Opaque); false for a
+  // new image and after any write that declared nothing.
+  bool Opaque() const { return opaque_; }
 
   // The canvas class, taken from TCanvasManager::DefaultCanvas on first need and kept.
   TCanvasClass& CanvasClass();
@@ -56,6 +59,7 @@ class TBitmapImage {
   std::int32_t height_ = 0;
   float bitmap_scale_ = 1.0f;
   TPixelFormat pixel_format_ = TPixelFormat::None;
+  bool opaque_ = false;
 };
 
 }  // namespace imaging

@@ -16,7 +16,9 @@ class TCanvas : public runtime::TObject {
   std::string_view ClassName() const override { return "TCanvas"; }
 
   // Draws the part `src` of `bitmap` (in bitmap pixels) into `dst` (in logical units), the
-  // pixels' premultiplied alpha blended over what is there, scaled by `opacity` (0 to 1).
+  // pixels' premultiplied alpha blended over what is there, scaled by `opacity` (0 to 1). An
+  // opaque bitmap (TBitmap::Opaque) at full opacity replaces what is there instead, without a
+  // blend.
   // `high_speed` asks for nearest-neighbour sampling instead of interpolation. An empty bitmap,
   // an empty source or destination, or an opacity of 0 draws nothing. The bitmap is mapped for
   // reading while it is drawn, so it is taken by non-const reference; its pixels are not changed.

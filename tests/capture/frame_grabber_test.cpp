@@ -170,17 +170,40 @@ TEST_F(GrabberTest, FailedReadBackDropsTheFrameSilently) {
 
 // ---- SampleBufferToBitmap ----
 
+// Copies whose rows are padded or not, opaque already (a plain copy) or not (alpha set on the
+// way): the bitmap holds the frame, every alpha 255, and knows itself opaque.
 TEST_F(GrabberTest, CopyWithSetSizeTakesTheFrameSizeAndMakesItOpaque) {
+  for (const bool opaque_copy : {false, true}) {
+    for (const std::int32_t padding : {0, 3}) {
+      SCOPED_TRACE(testing::Message() << "opaque copy " << opaque_copy << ", padding " << padding);
+      grabber_->StartPresenting();
+      surface_.SetPitchPadding(padding);
+      surface_.SetOpaqueCopy(opaque_copy);
+      imaging::TBitmap bitmap(3, 9);
+      on_event_ = [&] { grabber_->SampleBufferToBitmap(bitmap, true); };
+      PresentOnMain(5, 50);
+      EXPECT_EQ(bitmap.Width(), kWidth);
+      EXPECT_EQ(bitmap.Height(), kHeight);
+      EXPECT_TRUE(HoldsFrame(bitmap, 5));
+      EXPECT_TRUE(bitmap.Opaque());
+      EXPECT_EQ(grabber_->RequestedBufferSize(), TFrameSize{});
+      EXPECT_EQ(surface_.Locks(), surface_.Unlocks());
+    }
+  }
+}
+
+// Where the platform converts straight into the bitmap's rows, nothing is locked or copied (its
+// failure is a case of CopyErrorsRaiseTheirClassAndTextAndReleaseEverything).
+TEST_F(GrabberTest, CopyThatThePlatformWritesItselfLocksNothing) {
   grabber_->StartPresenting();
-  surface_.SetPitchPadding(3);  // the copy's rows are longer than the frame
-  imaging::TBitmap bitmap(3, 9);
+  surface_.SetDirectWrite(true);
+  imaging::TBitmap bitmap;
   on_event_ = [&] { grabber_->SampleBufferToBitmap(bitmap, true); };
-  PresentOnMain(5, 50);
-  EXPECT_EQ(bitmap.Width(), kWidth);
-  EXPECT_EQ(bitmap.Height(), kHeight);
-  EXPECT_TRUE(HoldsFrame(bitmap, 5));
-  EXPECT_EQ(grabber_->RequestedBufferSize(), TFrameSize{});
-  EXPECT_EQ(surface_.Locks(), surface_.Unlocks());
+  PresentOnMain(6, 60);
+  EXPECT_TRUE(HoldsFrame(bitmap, 6));
+  EXPECT_TRUE(bitmap.Opaque());
+  EXPECT_EQ(surface_.DirectWrites(), 1);
+  EXPECT_EQ(surface_.Locks(), 0);
 }
 
 TEST_F(GrabberTest, CopyWithoutSetSizeScalesAndLaterFramesKeepThatSize) {
@@ -270,6 +293,12 @@ TEST_F(GrabberTest, CopyErrorsRaiseTheirClassAndTextAndReleaseEverything) {
       {"rescaled read-back fails",
        [](TFakeFrameSurface& s) { s.SetFailLoad(true); },
        {2, 2},
+       false,
+       "ERetrieveSurfaceContents",
+       "Could not retrieve surface contents."},
+      {"direct write fails",
+       [](TFakeFrameSurface& s) { s.SetDirectWrite(true, true); },
+       {kWidth, kHeight},
        false,
        "ERetrieveSurfaceContents",
        "Could not retrieve surface contents."},

@@ -156,19 +156,24 @@ class TQtLabelPeer final : public TQtPeerOf<ITextPeer, QLabel> {
   void SetText(const std::string& text) override { Typed()->setText(ToQString(text)); }
 };
 
-// Paints the hosted image with a QPainter canvas.
+// Paints the hosted image with a QPainter canvas. The widget paints every pixel of its area
+// itself (WA_OpaquePaintEvent), so Qt paints no parent background under it; the canvas fills
+// the window's background only where no opaque picture lands, so that one is drawn once.
 class TQtImageWidget final : public QWidget {
  public:
   TQtImageWidget(QWidget* parent, TImage& image) : QWidget(parent), image_(image) {
     setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
   }
 
  protected:
-  void paintEvent(QPaintEvent* /*event*/) override {
+  void paintEvent(QPaintEvent* event) override {
     Guarded([&] {
       QPainter painter(this);
       imaging::TQPainterCanvas canvas(painter);
+      canvas.SetBackground(event->region(), palette().brush(backgroundRole()));
       image_.PaintOn(canvas);
+      canvas.FillBackground();
     });
   }
 

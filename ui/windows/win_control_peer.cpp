@@ -163,11 +163,17 @@ class TWinImagePeer final : public TWinPeerOf<IImagePeer> {
       PAINTSTRUCT& paint;
       ~TEnd() { EndPaint(wnd, &paint); }
     } end{Handle(), paint};
-    // What the picture does not cover shows the window's face.
-    FillRect(dc, &paint.rcPaint, GetSysColorBrush(COLOR_BTNFACE));
+    // What the picture does not cover shows the window's face; an opaque picture is drawn
+    // once, with nothing painted under it. The area to paint, in device pixels, is taken into
+    // the mapped units (a unit more each way against rounding; the paint is clipped anyway).
     MapLogicalPixels(dc);
+    RECT area = paint.rcPaint;
+    DPtoLP(dc, reinterpret_cast<POINT*>(&area), 2);
+    InflateRect(&area, 1, 1);
     imaging::TGdiCanvas canvas(dc);
+    canvas.SetBackground(area, GetSysColorBrush(COLOR_BTNFACE));
     image_.PaintOn(canvas);
+    canvas.FillBackground();
   }
 
  private:

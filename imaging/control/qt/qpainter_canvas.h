@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QBrush>
+#include <QRegion>
 #include <string_view>
 
 #include "imaging/control/canvas.h"
@@ -8,10 +10,14 @@ class QPainter;
 
 namespace imaging {
 
+struct TBitmapData;
+
 // The drawing canvas over a QPainter (a widget's paint event, or a QImage in tests). Bitmaps
 // are drawn straight from their mapped pixels: a QImage of format ARGB32_Premultiplied (the
 // bytes B, G, R, A of a little-endian 0xAARRGGBB word) over the mapped memory with the mapped
-// pitch, no copy. Created, used and destroyed on the main thread during one paint.
+// pitch, no copy; an opaque bitmap at full opacity as RGB32 with the Source composition mode,
+// which copies its rows into the target instead of blending them. Created, used and destroyed
+// on the main thread during one paint.
 class TQPainterCanvas : public TCanvas {
  public:
   // `painter` must be active for as long as the canvas is used (not owning).
@@ -25,7 +31,21 @@ class TQPainterCanvas : public TCanvas {
                   bool high_speed) override;
   void DrawDashRect(const TRectF& rect, float opacity) override;
 
+  // A background for `region` (device-independent pixels of the painter) that the canvas
+  // paints where no opaque picture lands: before the first drawing that blends, or at
+  // FillBackground. Without one the canvas paints only what it is asked to.
+  void SetBackground(const QRegion& region, const QBrush& brush);
+  // Paints what is left of the background, outside the opaque pictures drawn so far, once.
+  void FillBackground();
+
  private:
+  void DrawOpaque(const TBitmapData& data, const TRectF& src, const TRectF& dst, bool high_speed);
+
+  bool background_pending_ = false;
+  QRegion background_;  // where the background goes
+  QBrush brush_;
+  QRegion covered_;  // whole pixels that opaque pictures have covered
+
   QPainter& painter_;  // not owning
 };
 

@@ -117,14 +117,16 @@ void TGdiCanvas::DrawBitmap(TBitmap& bitmap, const TRectF& src, const TRectF& ds
     return;
 
   TStretchMode mode(dc_, high_speed);
-  if (opacity >= 1 && AllOpaque(data, sx, sy, sw, sh) && data.Pitch % 4 == 0) {
+  if (opacity >= 1 && (bitmap.Opaque() || AllOpaque(data, sx, sy, sw, sh)) && data.Pitch % 4 == 0) {
     // Straight from the mapped memory: the DIB starts at the first source row, so the source
     // rectangle's top is 0 whatever the DIB orientation rules make of it.
     const BITMAPINFO info = TopDownInfo(data.Pitch / 4, sh);
     StretchDIBits(dc_, dx, dy, dw, dh, sx, 0, sw, sh, data.GetScanline(sy), &info, DIB_RGB_COLORS,
                   SRCCOPY);
+    covered_.push_back(RECT{dx, dy, dx + dw, dy + dh});
     return;
   }
+  FillBackground();
 
   const BITMAPINFO info = TopDownInfo(sw, sh);
   void* bits = nullptr;
@@ -148,9 +150,29 @@ void TGdiCanvas::DrawBitmap(TBitmap& bitmap, const TRectF& src, const TRectF& ds
   AlphaBlend(dc_, dx, dy, dw, dh, memory_dc.get(), 0, 0, sw, sh, blend);
 }
 
+void TGdiCanvas::SetBackground(const RECT& area, HBRUSH brush) {
+  background_ = area;
+  brush_ = brush;
+  covered_.clear();
+  background_pending_ = true;
+}
+
+void TGdiCanvas::FillBackground() {
+  if (!background_pending_)
+    return;
+  background_pending_ = false;
+  const int saved = SaveDC(dc_);
+  for (const RECT& rect : covered_)
+    ExcludeClipRect(dc_, rect.left, rect.top, rect.right, rect.bottom);
+  FillRect(dc_, &background_, brush_);
+  if (saved != 0)
+    RestoreDC(dc_, saved);
+}
+
 void TGdiCanvas::DrawDashRect(const TRectF& rect, float opacity) {
   if (rect.IsEmpty() || !(opacity > 0))
     return;
+  FillBackground();
   TGdiObject pen(CreatePen(PS_DOT, 1, RGB(0, 0, 0)));
   if (!pen)
     return;

@@ -202,14 +202,17 @@ TEST_F(CommandLineE2eTest, VersionAndListsGoToTheCallersStandardOutput) {
   for (std::size_t i = 0; i < lines.size(); ++i)
     EXPECT_TRUE(std::regex_match(lines[i], std::regex(std::to_string(i) + "\t[^\t]+\t[^\t]*")))
         << lines[i];
-  ASSERT_GE(lines.size(), 4u);
-  const std::vector<std::string> test_cameras(lines.end() - 4, lines.end());
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"Virtual Camera", "virtual-camera:1"},
       {"Virtual Camera (YUY2)", "virtual-camera:2"},
       {"Virtual Camera (busy)", "virtual-camera:busy"},
-      {"Virtual Camera (silent)", "virtual-camera:silent"}};
-  for (std::size_t i = 0; i < 4; ++i)
+      {"Virtual Camera (silent)", "virtual-camera:silent"},
+      {"Virtual Camera (Full HD 60)", "virtual-camera:full-hd-60"},
+      {"Virtual Camera (4K)", "virtual-camera:4k"}};
+  ASSERT_GE(lines.size(), expected.size());
+  const std::vector<std::string> test_cameras(
+      lines.end() - static_cast<std::ptrdiff_t>(expected.size()), lines.end());
+  for (std::size_t i = 0; i < expected.size(); ++i)
     EXPECT_TRUE(test_cameras[i].ends_with("\t" + expected[i].first + "\t" + expected[i].second))
         << test_cameras[i];
   const TRunResult formats = RunProgram(

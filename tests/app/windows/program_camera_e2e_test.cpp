@@ -125,7 +125,8 @@ class ProgramCameraTest : public e2e::TProgramFixture {
 TEST_F(ProgramCameraTest, TheTestCamerasAreListedAndNoneIsChosen) {
   auto program = Start({"--test-camera"});
   EXPECT_EQ(program->CameraList(),
-            (std::vector<std::string>{kRgbCamera, kYuy2Camera, kBusyCamera, kSilentCamera}));
+            (std::vector<std::string>{kRgbCamera, kYuy2Camera, kBusyCamera, kSilentCamera,
+                                      "Virtual Camera (Full HD 60)", "Virtual Camera (4K)"}));
   EXPECT_FALSE(program->Enabled("Start"));
   EXPECT_TRUE(program->Enabled("Snap"));
   EXPECT_EQ(program->Text("Start"), "Start");
@@ -133,13 +134,14 @@ TEST_F(ProgramCameraTest, TheTestCamerasAreListedAndNoneIsChosen) {
 
 TEST_F(ProgramCameraTest, CamerasThatTheSystemListsAlreadyAreNotAddedAgain) {
   // The virtual camera registered with the system, as regsvr32 does: its two cameras are listed
-  // once, by the system, and --test-camera adds only the busy and the silent one.
+  // once, by the system, and --test-camera adds only the others.
   capture::testing_support::TComApartment com;
   capture::testing_support::TRegisteredCameras registered(
       capture::virtual_camera::DefaultVirtualCameraInstances());
   auto program = Start({"--test-camera"});
   EXPECT_EQ(program->CameraList(),
-            (std::vector<std::string>{kRgbCamera, kYuy2Camera, kBusyCamera, kSilentCamera}));
+            (std::vector<std::string>{kRgbCamera, kYuy2Camera, kBusyCamera, kSilentCamera,
+                                      "Virtual Camera (Full HD 60)", "Virtual Camera (4K)"}));
   // The system's camera runs.
   ASSERT_TRUE(program->ChooseCamera(kRgbCamera));
   program->Click("Start");

@@ -199,6 +199,32 @@ std::vector<std::uint8_t> ConvertSample(GstSample* sample, std::int32_t width,
   return bgra;
 }
 
+// A camera's 32-bit RGB frame whose fourth byte is padding (BGRx) or translucent alpha (BGRA)
+// converts, at its own size and scaled, into an opaque picture of the same colours: the copy
+// into the bitmap can then move it as it is.
+TEST(FrameConversionTest, RgbFramesWithPaddingOrAlphaConvertOpaque) {
+  constexpr std::int32_t kWidth = 4;
+  constexpr std::int32_t kHeight = 2;
+  for (const char* format : {"BGRx", "BGRA"}) {
+    for (const std::uint8_t fourth : {std::uint8_t{0x00}, std::uint8_t{0x5A}}) {
+      std::vector<std::uint8_t> bytes(kWidth * kHeight * 4, 0x80);
+      for (std::size_t i = 3; i < bytes.size(); i += 4)
+        bytes[i] = fourth;
+      TGstSamplePtr sample = MakeSample(
+          std::string("video/x-raw,format=") + format + ",width=4,height=2,framerate=30/1", bytes);
+      for (const std::int32_t out_width : {kWidth, kWidth / 2}) {
+        const std::vector<std::uint8_t> bgra = ConvertSample(sample.get(), out_width, kHeight);
+        for (std::size_t i = 0; i < bgra.size(); ++i) {
+          // Scaling may round the colour by one.
+          EXPECT_NEAR(bgra[i], i % 4 == 3 ? 0xFF : 0x80, i % 4 == 3 ? 0 : 1)
+              << format << " fourth byte " << int{fourth} << " width " << out_width << " byte "
+              << i;
+        }
+      }
+    }
+  }
+}
+
 // Scaling filters rather than picks: one-pixel black and white stripes halved in width turn
 // grey, for the RGB path (scaled straight from the frame) and the YUV path (scaled after the
 // conversion) alike.

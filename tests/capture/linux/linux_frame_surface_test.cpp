@@ -123,6 +123,41 @@ TEST(LinuxFrameSurfaceTest, MainThreadReadBackTakesTheLastConvertedFrame) {
   EXPECT_EQ(surface.RefusedFrames(), 0u);
 }
 
+// An uncompressed frame at its own size is only checked on arrival and then converted once,
+// straight into the caller's rows (a bitmap's): opaque, the padding of each row untouched, the
+// last good frame also after a refused one. Once something has locked the copy, the copy
+// serves instead; at another size it never writes.
+TEST(LinuxFrameSurfaceTest, UncompressedFrameIsConvertedStraightIntoTheCallersRows) {
+  TLinuxFrameSurface surface;
+  std::thread::id presenting;
+  bool loaded = false;
+  OnPresentingThread(presenting, [&] {
+    surface.Offer(Frame(80));
+    loaded = surface.LoadBufferToSystemMemory({});
+    surface.Offer(Frame(90, 1));  // a byte short: refused
+    EXPECT_FALSE(surface.LoadBufferToSystemMemory({}));
+  });
+  ASSERT_TRUE(loaded);
+  EXPECT_FALSE(surface.CanWriteFrame({2, 1}));
+  ASSERT_TRUE(surface.CanWriteFrame({4, 2}));
+  constexpr std::int32_t kPitch = 20;  // a pixel of padding per row
+  std::vector<std::uint8_t> rows(kPitch * 2, 0x33);
+  ASSERT_TRUE(surface.WriteFrame(rows.data(), kPitch, {4, 2}));
+  for (std::size_t y = 0; y < 2; ++y) {
+    for (std::size_t x = 0; x < 5; ++x) {
+      const std::uint8_t* pixel = &rows[y * kPitch + x * 4];
+      if (x == 4) {
+        EXPECT_EQ(pixel[0], 0x33) << "padding of row " << y;
+        continue;
+      }
+      EXPECT_EQ(pixel[0], 80) << x << "," << y;
+      EXPECT_EQ(pixel[3], 0xFF) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(Copy(surface).blue, 80);
+  EXPECT_FALSE(surface.CanWriteFrame({4, 2}));  // the copy exists now: it is copied instead
+}
+
 // After Close the surface holds no sample (the pipeline may stop) and takes no more; the copy
 // already made stays readable.
 TEST(LinuxFrameSurfaceTest, CloseLetsGoOfEverySampleAndRefusesOffers) {

@@ -1,5 +1,7 @@
 #include "capture/support/fake_frame_surface.h"
 
+#include <cstddef>
+#include <cstring>
 #include <utility>
 
 namespace capture_test {
@@ -55,6 +57,11 @@ void TFakeFrameSurface::SetShortCopy(bool short_copy) {
   short_copy_ = short_copy;
 }
 
+void TFakeFrameSurface::SetOpaqueCopy(bool opaque) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  opaque_copy_ = opaque;
+}
+
 void TFakeFrameSurface::SetOnLoad(std::function<void()> on_load) {
   std::lock_guard<std::mutex> lock(mutex_);
   on_load_ = std::move(on_load);
@@ -78,6 +85,41 @@ int TFakeFrameSurface::Locks() const {
 int TFakeFrameSurface::Unlocks() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return unlocks_;
+}
+
+int TFakeFrameSurface::DirectWrites() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return direct_writes_;
+}
+
+void TFakeFrameSurface::SetDirectWrite(bool direct, bool fail) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  direct_write_ = direct;
+  fail_direct_write_ = fail;
+}
+
+bool TFakeFrameSurface::CanWriteFrame(TFrameSize size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return direct_write_ && has_target_ && size == target_size_;
+}
+
+bool TFakeFrameSurface::WriteFrame(std::uint8_t* rows, std::int32_t pitch, TFrameSize size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++direct_writes_;
+  if (fail_direct_write_ || !has_target_ || size != target_size_)
+    return false;
+  for (std::int32_t y = 0; y < size.Y; ++y) {
+    for (std::int32_t x = 0; x < size.X; ++x) {
+      const std::uint32_t pixel =
+          copy_[static_cast<std::size_t>(y) * static_cast<std::size_t>(copy_pitch_pixels_) +
+                static_cast<std::size_t>(x)] |
+          0xFF000000u;
+      std::memcpy(
+          rows + static_cast<std::ptrdiff_t>(y) * pitch + static_cast<std::ptrdiff_t>(x) * 4,
+          &pixel, sizeof pixel);
+    }
+  }
+  return true;
 }
 
 std::uint32_t TFakeFrameSurface::CopiedFrame() const {
@@ -120,7 +162,8 @@ bool TFakeFrameSurface::LoadBufferToSystemMemory(TFrameSize target) {
       const std::int32_t sy =
           static_cast<std::int32_t>(static_cast<std::int64_t>(y) * frame_size_.Y / size.Y);
       copy_[static_cast<std::size_t>(y) * static_cast<std::size_t>(copy_pitch_pixels_) +
-            static_cast<std::size_t>(x)] = PatternPixel(frame_, sx, sy);
+            static_cast<std::size_t>(x)] =
+          PatternPixel(frame_, sx, sy) | (opaque_copy_ ? 0xFF000000u : 0u);
     }
   }
   copied_frame_ = frame_;
@@ -144,6 +187,7 @@ bool TFakeFrameSurface::LockSystemMemory(TLockedFrame& locked) {
   locked.Pitch = copy_pitch_pixels_ * 4;
   locked.Width = target_size_.X;
   locked.Height = short_copy_ ? target_size_.Y - 1 : target_size_.Y;
+  locked.Opaque = opaque_copy_;
   return true;
 }
 

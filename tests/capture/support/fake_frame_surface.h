@@ -34,6 +34,12 @@ class TFakeFrameSurface : public capture::IFrameSurface {
   // The locked copy claims one row less than it was read back with (a platform whose copy does
   // not match the size it describes).
   void SetShortCopy(bool short_copy);
+  // The copy is read back opaque (alpha 0xFF, as a conversion that makes it so) and says so
+  // when locked (TLockedFrame::Opaque).
+  void SetOpaqueCopy(bool opaque);
+  // The platform writes the copy's picture straight into the caller's rows (CanWriteFrame /
+  // WriteFrame) at the copy's size; `fail` makes the write fail after that was offered.
+  void SetDirectWrite(bool direct, bool fail = false);
   // Runs at the start of every read-back, on the reading thread, before anything is read (e.g.
   // a handshake that holds a presenting thread inside its read-back).
   void SetOnLoad(std::function<void()> on_load);
@@ -45,6 +51,7 @@ class TFakeFrameSurface : public capture::IFrameSurface {
   std::vector<capture::TFrameSize> LoadTargets() const;
   int Locks() const;
   int Unlocks() const;
+  int DirectWrites() const;
   // The frame number the copy was read back from.
   std::uint32_t CopiedFrame() const;
 
@@ -54,6 +61,8 @@ class TFakeFrameSurface : public capture::IFrameSurface {
   bool GetSourceSize(capture::TFrameSize& size) override;
   bool LockSystemMemory(capture::TLockedFrame& locked) override;
   void UnlockSystemMemory() override;
+  bool CanWriteFrame(capture::TFrameSize size) override;
+  bool WriteFrame(std::uint8_t* rows, std::int32_t pitch, capture::TFrameSize size) override;
 
  private:
   mutable std::mutex mutex_;
@@ -65,6 +74,9 @@ class TFakeFrameSurface : public capture::IFrameSurface {
   bool fail_describe_ = false;
   bool fail_lock_ = false;
   bool short_copy_ = false;
+  bool opaque_copy_ = false;
+  bool direct_write_ = false;
+  bool fail_direct_write_ = false;
   std::function<void()> on_load_;
 
   bool has_target_ = false;  // the read-back target ("texture") exists
@@ -77,6 +89,7 @@ class TFakeFrameSurface : public capture::IFrameSurface {
   std::vector<capture::TFrameSize> load_targets_;
   int locks_ = 0;
   int unlocks_ = 0;
+  int direct_writes_ = 0;
 };
 
 }  // namespace capture_test

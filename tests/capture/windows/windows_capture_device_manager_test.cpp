@@ -177,22 +177,23 @@ TEST_F(WindowsRegistryTest, ProgramRegistryListsTheSystemsDevicesAndThenTheTestC
   windows::RegisterVirtualTestCameras();
   TCaptureDeviceManager& registry = TCaptureDeviceManager::InternalGetCaptureDeviceManager();
   EXPECT_NE(nullptr, dynamic_cast<TWindowsCaptureDeviceManager*>(&registry));
-  const std::vector<std::string> expected = {"System camera", "Virtual Camera",
-                                             "Virtual Camera (YUY2)", "Virtual Camera (busy)",
-                                             "Virtual Camera (silent)"};
+  const std::vector<std::string> expected = {
+      "System camera",         "Virtual Camera",          "Virtual Camera (YUY2)",
+      "Virtual Camera (busy)", "Virtual Camera (silent)", "Virtual Camera (Full HD 60)",
+      "Virtual Camera (4K)"};
   EXPECT_EQ(expected, NamesOf(registry));
   EXPECT_EQ(&registry.GetDevice(0), registry.DefaultVideoCaptureDevice());
   for (std::int32_t i = 1; i < registry.Count(); ++i)
     EXPECT_FALSE(registry.GetDevice(i).IsDefault());
 
   // The test cameras run through the real path.
-  for (const char* name : {"Virtual Camera", "Virtual Camera (YUY2)"}) {
+  for (const auto& instance : windows::VirtualTestCameraInstances()) {
+    if (instance.config.fault != virtual_camera::TVirtualCameraFault::None)
+      continue;
+    const std::string& name = instance.friendly_name;
     auto* camera = dynamic_cast<TWindowsVideoCaptureDevice*>(registry.GetDevicesByName(name));
     ASSERT_NE(nullptr, camera) << name;
-    const auto instance = windows::VirtualTestCameraInstances();
-    TFrameRecorder recorder(*camera, std::string(name) == "Virtual Camera"
-                                         ? instance[0].config.format
-                                         : instance[1].config.format);
+    TFrameRecorder recorder(*camera, instance.config.format);
     camera->StartCapture();
     ASSERT_EQ(TCaptureDeviceState::Capturing, camera->State()) << camera->LastStartError();
     ASSERT_TRUE(recorder.WaitFor(2)) << name;

@@ -531,6 +531,65 @@ TEST_F(BitmapTest, SharedBitmapWhoseCopyCannotBeAllocatedLeavesTheSourceAlone) {
   EXPECT_EQ(b.Image().RefCount(), 1);
 }
 
+// Opaque holds only while the last write declared it: each step on a bitmap that a writer has
+// just declared opaque, and what the bitmap (and a sharer) know afterwards.
+TEST_F(BitmapTest, OpaqueLastsUntilAWriteThatDoesNotDeclareIt) {
+  struct Case {
+    const char* name;
+    std::function<void(TBitmap&, TBitmap& sharer)> step;
+    bool opaque_after;
+  };
+  auto write = [](bool declared) {
+    return [declared](TBitmap& bitmap, TBitmap& /*sharer*/) {
+      TBitmapData data;
+      ASSERT_TRUE(bitmap.Map(TMapAccess::Write, data));
+      EXPECT_FALSE(data.Opaque);  // every mapping starts undeclared
+      data.Opaque = declared;
+      bitmap.Unmap(data);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"declared_write", write(true), true},
+      {"undeclared_write", write(false), false},
+      {"read_mapping", [](TBitmap& b, TBitmap&) { (void)PixelOf(b, 0, 0); }, true},
+      {"read_write_mapping", [](TBitmap& b, TBitmap&) { SetPixelOf(b, 0, 0, kRed); }, false},
+      {"new_size", [](TBitmap& b, TBitmap&) { b.SetSize(3, 3); }, false},
+      {"same_size", [](TBitmap& b, TBitmap&) { b.SetSize(2, 2); }, true},
+      {"to_empty", [](TBitmap& b, TBitmap&) { b.SetSize(0, 0); }, false},
+      {"clear_opaque", [](TBitmap& b, TBitmap&) { b.Clear(kBlue); }, true},
+      {"clear_translucent", [](TBitmap& b, TBitmap&) { b.Clear(0x80FF0000u); }, false},
+      {"new_scale_copies_it", [](TBitmap& b, TBitmap&) { b.SetBitmapScale(2.0f); }, true},
+      {"copy_of_an_undeclared_bitmap",
+       [](TBitmap& b, TBitmap&) {
+         TBitmap other(2, 2);
+         other.Clear(0x10000000u);
+         b.CopyFromBitmap(other);
+       },
+       false},
+      {"assigned_from_an_undeclared_bitmap",
+       [](TBitmap& b, TBitmap&) {
+         TBitmap other(2, 2);
+         b.Assign(&other);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    TBitmap bitmap(2, 2);
+    write(true)(bitmap, bitmap);
+    TBitmap sharer;
+    sharer.Assign(&bitmap);  // shares the image: a write takes a private copy
+    c.step(bitmap, sharer);
+    EXPECT_EQ(bitmap.Opaque(), c.opaque_after) << c.name;
+    EXPECT_TRUE(sharer.Opaque()) << c.name << ": the sharer's image was written";
+  }
+  TBitmap opaque_source(2, 2);
+  opaque_source.Clear(kRed);
+  TBitmap copy(2, 2);
+  copy.CopyFromBitmap(opaque_source);
+  EXPECT_TRUE(copy.Opaque());
+  EXPECT_FALSE(TBitmap().Opaque());
+}
+
 TEST_F(BitmapTest, ClearPremultipliesTheColour) {
   TBitmap bitmap(3, 2);
   bitmap.Clear(0x80FF8000u);

@@ -5,9 +5,11 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "imaging/bitmap/bitmap.h"
@@ -117,6 +119,47 @@ TEST_P(QPainterBlendTest, PremultipliedAlphaAndOpacity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QPainterBlendTest, testing::ValuesIn(BlendCases()), BlendCaseName);
+
+class QPainterBackgroundTest : public testing::TestWithParam<imaging_test::BackgroundCase> {};
+
+TEST_P(QPainterBackgroundTest, BackgroundLandsOnlyWhereNoOpaquePictureDoes) {
+  const imaging_test::BackgroundCase& c = GetParam();
+  TBitmap bitmap;
+  Put(bitmap, 2, 1, {c.pixel, c.pixel}, c.declared_opaque);
+  EXPECT_EQ(bitmap.Opaque(), c.declared_opaque);
+  QImage target = Target(6, 1, 0xFF000000);
+  {
+    QPainter painter(&target);
+    TQPainterCanvas canvas(painter);
+    canvas.SetBackground(QRegion(0, 0, 6, 1), QBrush(QColor(0, 0, 255)));
+    canvas.DrawBitmap(bitmap, TRectF(0, 0, 2, 1), TRectF(2, 0, 4, 1), 1.0f, true);
+    canvas.FillBackground();
+  }
+  for (int x = 0; x < 6; ++x) {
+    const bool inside = x == 2 || x == 3;
+    imaging_test::ExpectRgbNear(At(target, x, 0) & 0xFFFFFF, inside ? c.expected_inside : 0x0000FF,
+                                std::string(c.name) + " x " + std::to_string(x));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QPainterBackgroundTest,
+                         testing::ValuesIn(imaging_test::BackgroundCases()),
+                         imaging_test::BackgroundCaseName);
+
+TEST(QPainterCanvasTest, WithoutAPictureTheWholeBackgroundIsFilledOnce) {
+  QImage target = Target(3, 1, 0xFF000000);
+  {
+    QPainter painter(&target);
+    TQPainterCanvas canvas(painter);
+    canvas.SetBackground(QRegion(1, 0, 2, 1), QBrush(QColor(0, 0, 255)));
+    canvas.FillBackground();
+    painter.fillRect(1, 0, 1, 1, QColor(255, 0, 0));
+    canvas.FillBackground();  // already done: paints nothing again
+  }
+  EXPECT_EQ(At(target, 0, 0), 0xFF000000u);
+  EXPECT_EQ(At(target, 1, 0), 0xFFFF0000u);
+  EXPECT_EQ(At(target, 2, 0), 0xFF0000FFu);
+}
 
 // Kept small: Qt's raster engine hands large scaled draws to its own thread pool, whose
 // uninstrumented hand-over the thread sanitizer cannot follow.

@@ -142,6 +142,33 @@ TEST_P(GdiBlendTest, PremultipliedAlphaAndOpacity) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GdiBlendTest, testing::ValuesIn(BlendCases()), BlendCaseName);
 
+class GdiBackgroundTest : public testing::TestWithParam<imaging_test::BackgroundCase> {};
+
+TEST_P(GdiBackgroundTest, BackgroundLandsOnlyWhereNoOpaquePictureDoes) {
+  const imaging_test::BackgroundCase& c = GetParam();
+  TBitmap bitmap;
+  Put(bitmap, 2, 1, {c.pixel, c.pixel}, c.declared_opaque);
+  TDibTarget target(6, 1, 0xFF000000);
+  ASSERT_TRUE(target.Valid());
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  {
+    TGdiCanvas canvas(target.DC());
+    canvas.SetBackground(RECT{0, 0, 6, 1}, blue);
+    canvas.DrawBitmap(bitmap, TRectF(0, 0, 2, 1), TRectF(2, 0, 4, 1), 1.0f, true);
+    canvas.FillBackground();
+  }
+  DeleteObject(blue);
+  for (int x = 0; x < 6; ++x) {
+    const bool inside = x == 2 || x == 3;
+    imaging_test::ExpectRgbNear(target.Rgb(x, 0), inside ? c.expected_inside : 0x0000FF,
+                                std::string(c.name) + " x " + std::to_string(x));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GdiBackgroundTest,
+                         testing::ValuesIn(imaging_test::BackgroundCases()),
+                         imaging_test::BackgroundCaseName);
+
 TEST(GdiCanvasTest, ImageFitIntoASmallerControlLandsWhereFitSays) {
   TFakeImageHost host;
   host.size = {319, 235};

@@ -1,0 +1,143 @@
+// The live preview's cost under Windows (Wine): the program previewing the virtual test cameras
+// (640x480 at 30 fps, 1920x1080 at 60 fps, 3840x2160 at 30 fps) for 10 s each; no baseline
+// here. Processor time (user + system of the whole process) as a share of one core, and the
+// peak resident set against the idle program's (window shown, no camera started), in frames of
+// width x height x 4 bytes. Wine answers GetProcessTimes for another process with zeros, so both
+// are read where Wine keeps them, in the Unix process's /proc entry (drive Z: is the machine's
+// root), found by the program's unique folder in its command line. The program is driven by
+// the end-to-end tests' driver (window messages). Prints figures, asserts nothing.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/windows/support/program_window.h"
+#include "support/scratch_dir.h"
+
+namespace {
+
+constexpr auto kMeasure = std::chrono::seconds(10);
+constexpr auto kSettle = std::chrono::seconds(3);
+
+struct TCase {
+  const char* camera;
+  int width;
+  int height;
+  int fps;
+};
+
+constexpr TCase kCases[] = {
+    {"Virtual Camera", 640, 480, 30},
+    {"Virtual Camera (Full HD 60)", 1920, 1080, 60},
+    {"Virtual Camera (4K)", 3840, 2160, 30},
+};
+
+// The program's Unix process under Wine: its /proc entry, found by `marker` (the program's own
+// folder) in its command line.
+class TProcess {
+ public:
+  explicit TProcess(const std::string& marker) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("Z:\\proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+        continue;
+      std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+      std::string text;
+      std::getline(cmdline, text, '\0');
+      if (text.find(marker) != std::string::npos) {
+        entry_ = entry.path();
+        return;
+      }
+    }
+  }
+  bool Found() const { return !entry_.empty(); }
+
+  // Seconds of processor time so far; -1 when they cannot be read.
+  double CpuSeconds() const {
+    std::ifstream stat(entry_ / "stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+      return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14 || i == 15)
+        ticks += std::stod(field);
+    }
+    return ticks / 100.0;  // USER_HZ
+  }
+  // The peak resident set so far, in MB; -1 when it cannot be read.
+  double PeakMegabytes() const {
+    std::ifstream status(entry_ / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0)
+        return std::stod(line.substr(6)) / 1024.0;
+    }
+    return -1;
+  }
+
+ private:
+  std::filesystem::path entry_;
+};
+
+}  // namespace
+
+int main() {
+  testsupport::TScratchDir scratch("preview_bench_win");
+  double idle = -1;
+  {
+    e2e::TProgramWindow program(scratch.Path() / "idle", {"--test-camera"});
+    if (!program.WaitForWindow()) {
+      std::printf("preview_bench_win: the program's window did not appear\n");
+      return 1;
+    }
+    std::this_thread::sleep_for(kSettle);
+    idle = TProcess(scratch.Path().filename().string() + "\\idle\\").PeakMegabytes();
+  }
+  std::printf(
+      "preview_bench_win: 10 s of preview per virtual camera, processor time in %% of one "
+      "core over those 10 s; idle program's peak working set %.1f MB\n",
+      idle);
+  int index = 0;
+  for (const TCase& c : kCases) {
+    const std::string folder = "camera" + std::to_string(index++);
+    e2e::TProgramWindow program(scratch.Path() / folder, {"--test-camera"});
+    if (!program.WaitForWindow() || !program.ChooseCamera(c.camera)) {
+      std::printf("  %s: the camera could not be chosen\n", c.camera);
+      continue;
+    }
+    program.Click("Start");
+    std::this_thread::sleep_for(kSettle);
+    const TProcess process(scratch.Path().filename().string() + "\\" + folder + "\\");
+    if (!process.Found()) {
+      std::printf("  %s: the program's process was not found\n", c.camera);
+      continue;
+    }
+    const double cpu0 = process.CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kMeasure);
+    const double cpu1 = process.CpuSeconds();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double peak = process.PeakMegabytes();
+    const double frame_mb = static_cast<double>(c.width) * c.height * 4 / (1024.0 * 1024.0);
+    std::printf(
+        "  %dx%d at %d fps (%s): processor %.1f %% of a core; peak working set %.1f MB, "
+        "%.2f frames (%.1f MB each) above the idle program\n",
+        c.width, c.height, c.fps, c.camera,
+        cpu0 >= 0 && cpu1 >= 0 ? (cpu1 - cpu0) / seconds * 100.0 : -1.0, peak,
+        (peak - idle) / frame_mb, frame_mb);
+  }
+  return 0;
+}
