@@ -8,9 +8,12 @@ namespace {
 
 constexpr UINT kSdkVersion = 0x80000020;
 
-// Made once and never released: the objects live until the process ends.
+// Made once and never released: the object lives until the process ends.
 IDirect3D9* direct3d = nullptr;
-IDirect3DDevice9* device = nullptr;
+
+std::mutex device_mutex;
+IDirect3DDevice9* device = nullptr;  // guarded by device_mutex; owns one reference
+bool device_failed = false;          // guarded by device_mutex; no device, for good
 
 IDirect3DDevice9* CreateSharedDevice(IDirect3D9& d3d) {
   D3DDISPLAYMODE mode{};
@@ -53,12 +56,25 @@ IDirect3D9* GetDirect3D9Obj() {
 }
 
 IDirect3DDevice9* GetSharedDevice() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  std::lock_guard lock(device_mutex);
+  if (!device && !device_failed) {
     if (IDirect3D9* d3d = GetDirect3D9Obj())
       device = CreateSharedDevice(*d3d);
-  });
+    device_failed = device == nullptr;
+  }
   return device;
+}
+
+void ReleaseSharedDevice() {
+  IDirect3DDevice9* released = nullptr;
+  {
+    std::lock_guard lock(device_mutex);
+    released = device;
+    device = nullptr;
+  }
+  // Outside the lock: the last release waits for the device's worker thread to end.
+  if (released)
+    released->Release();
 }
 
 }  // namespace capture::windows

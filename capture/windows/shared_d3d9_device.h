@@ -1,9 +1,11 @@
 #pragma once
 
 // The process-wide Direct3D 9 object and device that the frame grabber converts, scales and
-// reads frames back on. Both are made once, on the first request from any thread, and kept
-// for the rest of the process; the device is multithreaded (renderer threads and the main
-// thread use it).
+// reads frames back on. The object is made once, on the first request from any thread, and
+// kept for the rest of the process. The device is made on the first request from any thread
+// and kept until ReleaseSharedDevice (the end of the Windows registry of capture devices); it
+// is multithreaded (renderer threads and the main thread use it). A mutex guards the device
+// pointer and its state.
 
 #include <d3d9.h>
 
@@ -17,5 +19,12 @@ IDirect3D9* GetDirect3D9Obj();
 // lighting. Null when the display mode cannot be read or the device cannot be made (and then
 // for good). No reference is handed out: the caller takes one if it keeps the device.
 IDirect3DDevice9* GetSharedDevice();
+
+// Drops this module's reference to the device; the next GetSharedDevice makes a new one. Called
+// once nothing of the registry uses the device any more. When that reference was the last, the
+// device and its worker thread end here: a device left to the process's exit can still be
+// working on resources released just before (the frames of stopped cameras), and the exit
+// then kills that thread in the middle of its work, and can deadlock on what it held.
+void ReleaseSharedDevice();
 
 }  // namespace capture::windows

@@ -1,6 +1,7 @@
 #include "capture/windows/windows_capture_device_manager.h"
 
 #include "capture/windows/com_ptr.h"
+#include "capture/windows/shared_d3d9_device.h"
 #include "capture/windows/windows_audio_capture_device.h"
 #include "capture/windows/windows_video_capture_device.h"
 
@@ -19,6 +20,9 @@ TWindowsCaptureDeviceManager::TWindowsCaptureDeviceManager(IDirectShowApi& api) 
 TWindowsCaptureDeviceManager::~TWindowsCaptureDeviceManager() {
   // The devices use the seam this registry borrowed: they go first.
   DestroyDevices();
+  // Then the Direct3D 9 device their frames went through, so that it finishes its work on the
+  // frames just released while the process still runs.
+  ReleaseSharedDevice();
 }
 
 template <class TDevice>
