@@ -18,8 +18,9 @@
 #endif
 
 #include "imaging/bitmap/bitmap.h"
+#include "imaging/bitmap/bitmap_surface.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
-#include "imaging/codecs/bitmap_surface.h"
+#include "imaging/codecs/bitmap_files.h"
 #include "imaging/codecs/register_codecs.h"
 #include "runtime/stream.h"
 
@@ -137,7 +138,7 @@ void SaveBmp(int w, int h, int runs) {
   bitmap.Clear(0xFF336699u);
   const std::string probe = (dir / "probe.bmp").string();
   try {
-    bitmap.SaveToFile(probe);
+    imaging::SaveToFile(bitmap, probe);
   } catch (const std::exception& e) {
     std::printf("SaveToFile(.bmp) not measured: %s\n", e.what());
     return;
@@ -167,16 +168,16 @@ void SaveBmp(int w, int h, int runs) {
     if (!last_bmp.empty())
       fs::remove(last_bmp);
     last_bmp = next_name("snap", ".bmp");
-    bitmap.SaveToFile(last_bmp);
+    imaging::SaveToFile(bitmap, last_bmp);
   };
   Report("SaveToFile(.bmp), new name", w, h, Compare(runs, write_new, save_new), "write");
 
   const std::string raw = (dir / "again.bin").string();
   const std::string bmp = (dir / "again.bmp").string();
   write_file(raw);
-  bitmap.SaveToFile(bmp);
+  imaging::SaveToFile(bitmap, bmp);
   auto rewrite = [&] { write_file(raw); };
-  auto save_again = [&] { bitmap.SaveToFile(bmp); };
+  auto save_again = [&] { imaging::SaveToFile(bitmap, bmp); };
   Report("SaveToFile(.bmp), replacing", w, h, Compare(runs, rewrite, save_again), "rewrite");
 
   imaging::TBitmapSurface surface;

@@ -1,8 +1,9 @@
-// Fuzz target of the public load path: the input is handed to TBitmap::LoadFromStream with the
-// registered codecs. CAMSNAP_FUZZ_CODEC names one extension (bmp, jpg, jpeg, png, gif, tif,
-// tiff, ico, wmp) to register alone; unset, all nine are registered as the program does.
-// A load may succeed or raise EBitmapLoadingFailed; anything else (another exception, a crash,
-// a sanitizer report, a leak, an allocation beyond libFuzzer's limit) is a finding.
+// Fuzz target of the public load path: the input is loaded into a bitmap by
+// imaging::LoadFromStream with the registered codecs. CAMSNAP_FUZZ_CODEC names one extension (bmp,
+// jpg, jpeg, png, gif, tif, tiff, ico, wmp) to register alone; unset, all nine are registered as
+// the program does. A load may succeed or raise EBitmapLoadingFailed; anything else (another
+// exception, a crash, a sanitizer report, a leak, an allocation beyond libFuzzer's limit) is a
+// finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
+#include "imaging/codecs/bitmap_files.h"
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/imaging_errors.h"
 #include "runtime/stream.h"
@@ -46,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stream.SetPosition(0);
   imaging::TBitmap bitmap;
   try {
-    bitmap.LoadFromStream(stream);
+    imaging::LoadFromStream(bitmap, stream);
   } catch (const imaging::EBitmapLoadingFailed&) {
     return 0;  // the one failure a load may report
   }

@@ -8,6 +8,7 @@
 #include "capture/device/capture_device_manager.h"
 #include "capture/device/video_capture_device.h"
 #include "imaging/bitmap/bitmap.h"
+#include "imaging/codecs/bitmap_files.h"
 #include "imaging/control/image.h"
 #include "runtime/thread.h"
 #include "ui/controls/button.h"
@@ -180,7 +181,7 @@ void TCameraForm::SnapClick(runtime::TObject* /*sender*/) {
   const TDateTime now = Now();
   VideoCamera->StopCapture();
   const std::string file_name = SnapshotFileName(SnapshotDirectory(sCameraDir), Edit1->Text(), now);
-  Image1->Bitmap().SaveToFile(file_name);
+  imaging::SaveToFile(Image1->Bitmap(), file_name);
   Label3->SetText(kPictureSavedAs + file_name);
   Edit1->SetText("");
   VideoCamera->StartCapture();

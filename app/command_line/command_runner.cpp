@@ -15,6 +15,7 @@
 #include "capture/device/video_format.h"
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
+#include "imaging/codecs/bitmap_files.h"
 #include "runtime/application.h"
 #include "runtime/exception.h"
 
@@ -218,7 +219,7 @@ int Snap(TRun& run, const TCommandLine& line) {
   const std::string file =
       line.output ? *line.output : SnapshotFileName(directory, line.name, Now());
   try {
-    picture.SaveToFile(file);
+    imaging::SaveToFile(picture, file);
   } catch (const runtime::Exception& e) {
     return run.Fail(kExitSaveFailed, "the picture could not be saved: " + e.Message());
   }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "imaging/codecs/bitmap_surface.h"
-#include "imaging/codecs/surface_scaling.h"
+#include "imaging/bitmap/bitmap_surface.h"
+#include "imaging/bitmap/surface_scaling.h"
 #include "imaging/imaging_errors.h"
 #include "runtime/exception.h"
 #include "runtime/text.h"
@@ -56,18 +56,6 @@ TBitmap::TBitmap(std::int32_t width, std::int32_t height) : TBitmap() {
 TBitmap::~TBitmap() {
   TBitmap::DestroyResources();  // the derived parts are already gone
   TBitmapImage::Release(image_);
-}
-
-std::unique_ptr<TBitmap> TBitmap::CreateFromFile(const std::string& file_name) {
-  auto bitmap = std::make_unique<TBitmap>();
-  bitmap->LoadFromFile(file_name);
-  return bitmap;
-}
-
-std::unique_ptr<TBitmap> TBitmap::CreateFromStream(runtime::TStream& stream) {
-  auto bitmap = std::make_unique<TBitmap>();
-  bitmap->LoadFromStream(stream);
-  return bitmap;
 }
 
 void TBitmap::CreateNewReference() {

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <string>
 #include <string_view>
 
 #include "imaging/bitmap/bitmap_data.h"
@@ -12,20 +10,16 @@
 #include "imaging/bitmap/pixel_format.h"
 #include "runtime/object.h"
 
-namespace runtime {
-class TStream;
-}
-
 namespace imaging {
 
 class TBitmapSurface;
-struct TBitmapCodecSaveParams;
 
 // The in-memory picture: a light handle on a shared, reference-counted TBitmapImage. Bitmaps
 // share an image after Assign and take a private copy before any write (copy on write). Pixels
 // are reached only through Map / Unmap. Size changes and mapped writes are announced through
 // BitmapChanged -> DoChange -> OnChange.
-// No drawing canvas is provided: nothing in this system draws onto a bitmap.
+// No drawing canvas is provided: nothing in this system draws onto a bitmap. A bitmap knows no
+// files: it is read from and written to them through the codecs (imaging/codecs/bitmap_files.h).
 // Main thread only: a bitmap is created, used and destroyed there; only the image's reference
 // count is atomic.
 class TBitmap : public runtime::TObject {
@@ -36,9 +30,6 @@ class TBitmap : public runtime::TObject {
   TBitmap();
   // TBitmap(), then SetSize(width, height).
   TBitmap(std::int32_t width, std::int32_t height);
-  // A bitmap loaded by LoadFromFile / LoadFromStream.
-  static std::unique_ptr<TBitmap> CreateFromFile(const std::string& file_name);
-  static std::unique_ptr<TBitmap> CreateFromStream(runtime::TStream& stream);
   TBitmap(const TBitmap&) = delete;
   TBitmap& operator=(const TBitmap&) = delete;
   // DestroyResources, then releases the image (the last holder frees the store).
@@ -106,14 +97,6 @@ class TBitmap : public runtime::TObject {
   // True when both are empty, or width, height and pixel format agree and the first
   // BytesPerLine bytes of every row are equal.
   bool EqualsBitmap(const TBitmap& other) const;
-
-  // Through the codec registry; see bitmap_files.cpp. Saving raises EBitmapSavingFailed
-  // "Saving bitmap failed.", loading EBitmapLoadingFailed.
-  void SaveToFile(const std::string& file_name,
-                  const TBitmapCodecSaveParams* save_params = nullptr);
-  void SaveToStream(runtime::TStream& stream);
-  void LoadFromFile(const std::string& file_name);
-  void LoadFromStream(runtime::TStream& stream);
 
   // Calls DoChange.
   virtual void BitmapChanged();

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "imaging/codecs/bitmap_surface.h"
+#include "imaging/bitmap/bitmap_surface.h"
 #include "runtime/stream.h"
 
 namespace imaging {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/bitmap/bitmap_surface.h"
 #include "imaging/bitmap/pixel_memory.h"
-#include "imaging/codecs/bitmap_surface.h"
 
 namespace imaging {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imaging/codecs/bitmap_files.h"
 #include "imaging/control/bitmap_of_item.h"
 #include "imaging/control/bitmap_scales.h"
 #include "imaging/control/custom_multi_res_bitmap.h"
@@ -64,7 +65,7 @@ TBitmapOfItem& TCustomBitmapItem::Bitmap() {
   if (stream_ && stream_->Size() > 0) {
     try {
       stream_->SetPosition(0);
-      bitmap_->LoadFromStream(*stream_);
+      LoadFromStream(*bitmap_, *stream_);
     } catch (...) {
       // Keep the picture data: the item goes back to sleep as it was.
       ReleaseBitmap();
@@ -96,7 +97,7 @@ void TCustomBitmapItem::SetDormant(bool dormant) {
   std::unique_ptr<runtime::TMemoryStream> stream;
   if (!bitmap_->IsEmpty()) {
     stream = std::make_unique<runtime::TMemoryStream>();
-    bitmap_->SaveToStream(*stream);  // raises when it cannot; the item stays awake
+    SaveToStream(*bitmap_, *stream);  // raises when it cannot; the item stays awake
   }
   ReleaseBitmap();
   stream_ = std::move(stream);

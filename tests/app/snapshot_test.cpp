@@ -11,6 +11,7 @@
 #include "app/support/camera_form_fixture.h"
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/bitmap/bitmap_data.h"
+#include "imaging/codecs/bitmap_files.h"
 #include "ui/controls/button.h"
 #include "ui/controls/edit.h"
 #include "ui/controls/image.h"
@@ -37,7 +38,7 @@ class SnapshotTest : public app_test::TCameraFormFixture {
   }
   // The colour of the picture file's pixel (10, 10) as 0xAARRGGBB, read through the codecs.
   std::uint32_t FilePixel(const std::string& path) {
-    std::unique_ptr<imaging::TBitmap> picture = imaging::TBitmap::CreateFromFile(path);
+    std::unique_ptr<imaging::TBitmap> picture = imaging::CreateFromFile(path);
     EXPECT_EQ(picture->Width(), 64);
     EXPECT_EQ(picture->Height(), 48);
     imaging::TBitmapData data;

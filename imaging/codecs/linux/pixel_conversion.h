@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "imaging/bitmap/bitmap_surface.h"
 #include "imaging/codecs/bgr_conversion.h"
-#include "imaging/codecs/bitmap_surface.h"
 
 namespace imaging {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "imaging/codecs/surface_scaling.h"
+#include "imaging/bitmap/surface_scaling.h"
 #include "imaging/imaging_errors.h"
 #include "runtime/exception.h"
 #include "runtime/safe_file_save.h"

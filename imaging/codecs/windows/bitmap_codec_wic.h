@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "imaging/bitmap/bitmap_surface.h"
 #include "imaging/codecs/bitmap_codec.h"
-#include "imaging/codecs/bitmap_surface.h"
 #include "runtime/stream.h"
 
 namespace imaging {

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/bitmap/bitmap_surface.h"
 #include "imaging/bitmap/canvas_manager.h"
 #include "imaging/bitmap/memory_canvas_class.h"
-#include "imaging/codecs/bitmap_surface.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/support/counting_canvas_class.h"
 #include "runtime/exception.h"

@@ -16,6 +16,7 @@
 
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
+#include "imaging/codecs/bitmap_files.h"
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/support/com_scope.h"
@@ -66,7 +67,7 @@ TEST_F(FaultInjectionTest, FailingBmpEncoderThroughBitmapKeepsPreviousFile) {
   TBitmap bitmap(16, 16);
   bitmap.Clear(0xFF00FF00);
   try {
-    bitmap.SaveToFile(name);
+    SaveToFile(bitmap, name);
     ADD_FAILURE() << "no error";
   } catch (const EBitmapSavingFailed& e) {
     EXPECT_EQ(e.Message(), "Saving bitmap failed.");
@@ -137,7 +138,7 @@ TEST_F(FileSystemFaultTest, ReadOnlyDirectoryKeepsExistingFile) {
   for (const char* name : {"existing.bmp", "new.bmp"}) {
     const std::string file = (root / name).string();
     try {
-      bitmap.SaveToFile(file);
+      SaveToFile(bitmap, file);
       ADD_FAILURE() << name << ": no error";
     } catch (const runtime::EFCreateError& e) {
       const std::string prefix = "Cannot create file \"" + runtime::ExpandFileName(file) + "\". ";
@@ -160,11 +161,11 @@ TEST_F(FileSystemFaultTest, WritableFileInReadOnlyDirectoryIsRewrittenInPlace) {
   const auto before = Listing(root);
   TBitmap bitmap(32, 32);
   bitmap.Clear(0xFF808080);
-  bitmap.SaveToFile((root / name).string());
+  SaveToFile(bitmap, (root / name).string());
   EXPECT_EQ(ReadAll(root / name).substr(0, 2), "BM");
   EXPECT_EQ(Listing(root), before);
   TBitmap loaded;
-  loaded.LoadFromFile((root / name).string());
+  LoadFromFile(loaded, (root / name).string());
   EXPECT_TRUE(loaded.EqualsBitmap(bitmap));
 }
 
@@ -182,7 +183,7 @@ TEST_F(FileSystemFaultTest, FullDiskKeepsPreviousFileAndLeavesNoTemporary) {
   // created does.
   std::string message;
   try {
-    bitmap.SaveToFile(file.string());
+    SaveToFile(bitmap, file.string());
     ADD_FAILURE() << "no error";
   } catch (const runtime::EFCreateError& e) {
     message = e.Message();

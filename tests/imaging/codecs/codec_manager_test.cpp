@@ -12,6 +12,7 @@
 
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
+#include "imaging/codecs/bitmap_files.h"
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/support/com_scope.h"
@@ -290,20 +291,20 @@ class RealCodecsTest : public ::testing::Test {
 
 TEST_F(RealCodecsTest, ExtensionInCapitalsGivesBmp) {
   for (const char* name : {"upper.BMP", "mixed.Bmp", "lower.bmp"}) {
-    Picture()->SaveToFile(File(name));
+    SaveToFile(*Picture(), File(name));
     EXPECT_EQ(Head(File(name), 2), "BM") << name;
   }
 }
 
 TEST_F(RealCodecsTest, IcoHoldsPngData) {
-  Picture()->SaveToFile(File("icon.ico"));
+  SaveToFile(*Picture(), File("icon.ico"));
   EXPECT_EQ(Head(File("icon.ico"), 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
 TEST_F(RealCodecsTest, UnknownExtensionRaisesSavingFailedAndCreatesNothing) {
   for (const char* name : {"picture.xyz", "picture"}) {
     try {
-      Picture()->SaveToFile(File(name));
+      SaveToFile(*Picture(), File(name));
       FAIL() << name;
     } catch (const EBitmapSavingFailed& e) {
       EXPECT_EQ(e.Message(), "Saving bitmap failed.");
@@ -315,7 +316,7 @@ TEST_F(RealCodecsTest, UnknownExtensionRaisesSavingFailedAndCreatesNothing) {
 TEST_F(RealCodecsTest, MissingDirectoryGivesExactMessageAndNoFile) {
   const std::string name = File("missing") + "/" + "snap.bmp";
   try {
-    Picture()->SaveToFile(name);
+    SaveToFile(*Picture(), name);
     FAIL();
   } catch (const runtime::EFCreateError& e) {
     const std::string prefix = "Cannot create file \"" + runtime::ExpandFileName(name) + "\". ";
@@ -336,7 +337,7 @@ TEST_F(RealCodecsTest, SaveReplacesExistingFileWhole) {
     std::ofstream out(name, std::ios::binary);
     out << std::string(100000, 'x');
   }
-  Picture()->SaveToFile(name);
+  SaveToFile(*Picture(), name);
   EXPECT_EQ(Head(name, 2), "BM");
   EXPECT_LT(fs::file_size(name), 100000u);
   EXPECT_EQ(Listing(), std::vector<std::string>{"snap.bmp"});
@@ -352,7 +353,7 @@ TEST_F(RealCodecsTest, EmptyBitmapLeavesNoFileAndKeepsExistingOne) {
   }
   TBitmap empty;
   for (const char* name : {"old.bmp", "new.bmp", "new.png", "new.jpg", "new.tif", "new.gif"}) {
-    EXPECT_THROW(empty.SaveToFile(File(name)), EBitmapSavingFailed) << name;
+    EXPECT_THROW(SaveToFile(empty, File(name)), EBitmapSavingFailed) << name;
   }
   EXPECT_EQ(Listing(), std::vector<std::string>{"old.bmp"});
   EXPECT_EQ(Head(existing, 100), "previous content\n");
@@ -361,12 +362,12 @@ TEST_F(RealCodecsTest, EmptyBitmapLeavesNoFileAndKeepsExistingOne) {
 TEST_F(RealCodecsTest, BitmapStreamRoundTripThroughPng) {
   const auto source = Picture();
   runtime::TMemoryStream stream;
-  source->SaveToStream(stream);
+  SaveToStream(*source, stream);
   ASSERT_GT(stream.Size(), 8);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.Memory()), 4), "\x89PNG");
   stream.SetPosition(0);
   TBitmap loaded;
-  loaded.LoadFromStream(stream);
+  LoadFromStream(loaded, stream);
   EXPECT_TRUE(loaded.EqualsBitmap(*source));
 }
 
@@ -376,7 +377,7 @@ TEST_F(RealCodecsTest, MissingFileIsAFailedLoadNamingIt) {
     const std::string file = File(name);
     TBitmap bitmap;
     try {
-      bitmap.LoadFromFile(file);
+      LoadFromFile(bitmap, file);
       ADD_FAILURE() << name << ": loaded";
     } catch (const EBitmapLoadingFailed& e) {
       EXPECT_EQ(e.Message(), "Loading bitmap failed (" + file + ").");
@@ -396,7 +397,7 @@ TEST_F(RealCodecsTest, GifLoadsItsFirstFrameAtTheFramesSize) {
   stream.WriteBuffer(gif, sizeof gif);
   stream.SetPosition(0);
   TBitmap bitmap;
-  bitmap.LoadFromStream(stream);
+  LoadFromStream(bitmap, stream);
   ASSERT_EQ(bitmap.Width(), 4);
   ASSERT_EQ(bitmap.Height(), 2);
   TBitmapData data;
@@ -414,9 +415,9 @@ TEST_F(RealCodecsTest, TranslucentPixelsLoseAlphaTheSameWayOnBothTargets) {
   bitmap.Clear(0x80FF8040u);  // premultiplied: 0x80804020
   for (const char* name : {"translucent.bmp", "translucent.jpg"}) {
     SCOPED_TRACE(name);
-    bitmap.SaveToFile(File(name));
+    SaveToFile(bitmap, File(name));
     TBitmap loaded;
-    loaded.LoadFromFile(File(name));
+    LoadFromFile(loaded, File(name));
     TBitmapData data;
     ASSERT_TRUE(loaded.Map(TMapAccess::Read, data));
     const TAlphaColor pixel = data.GetPixel(4, 4);

@@ -12,6 +12,7 @@
 
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/bitmap/bitmap_data.h"
+#include "imaging/codecs/bitmap_files.h"
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/control/bitmap_of_item.h"
 #include "imaging/control/scale_changed_message.h"
@@ -627,7 +628,7 @@ TEST_F(ImagePictureDataTest, StoredLayoutPicturesGoToTheirScales) {
   TBitmap picture;
   Fill(picture, 6, 4);
   runtime::TMemoryStream png;
-  picture.SaveToStream(png);
+  SaveToStream(picture, png);
   image.ReadStoredPicture("BitmapHiRes.PNG", png);
   ASSERT_EQ(image.MultiResBitmap()->Count(), 2);
   TCustomBitmapItem& hi_res = image.MultiResBitmap()->Items(1);

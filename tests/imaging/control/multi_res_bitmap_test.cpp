@@ -7,9 +7,9 @@
 
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/bitmap/bitmap_data.h"
+#include "imaging/bitmap/bitmap_surface.h"
 #include "imaging/codecs/bitmap_codec.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
-#include "imaging/codecs/bitmap_surface.h"
 #include "imaging/control/bitmap_of_item.h"
 #include "imaging/control/bitmap_scales.h"
 #include "imaging/control/custom_multi_res_bitmap.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/codecs/bitmap_surface.h"
+#include "imaging/bitmap/bitmap_surface.h"
 #include "imaging/codecs/linux/bitmap_codec_bmp.h"
 #include "imaging/codecs/linux/support/memory_limit.h"
 #include "imaging/support/rle_bmp_cases.h"

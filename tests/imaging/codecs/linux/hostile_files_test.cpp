@@ -25,6 +25,7 @@
 
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
+#include "imaging/codecs/bitmap_files.h"
 #include "imaging/codecs/linux/support/memory_limit.h"
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/imaging_errors.h"
@@ -561,7 +562,7 @@ TEST_F(HostileFilesTest, PicturesAboveTheLoadCapAreRefusedByName) {
     TBitmap bitmap;
     message.clear();
     try {
-      bitmap.LoadFromFile(file);
+      LoadFromFile(bitmap, file);
     } catch (const EBitmapLoadingFailed& error) {
       message = error.Message();
     }

@@ -12,6 +12,7 @@
 
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
+#include "imaging/codecs/bitmap_files.h"
 #include "imaging/codecs/linux/bitmap_codec_jxr.h"
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/imaging_errors.h"
@@ -346,7 +347,7 @@ TEST_P(JxrBrokenTest, LoadsAsFalse) {
   // Through the bitmap, as a program would load it: the one failure a load reports.
   TBitmap bitmap;
   try {
-    bitmap.LoadFromFile(file);
+    LoadFromFile(bitmap, file);
     ADD_FAILURE() << "loaded";
   } catch (const EBitmapLoadingFailed& e) {
     EXPECT_EQ(e.Message(), "Loading bitmap failed (" + file + ").");
@@ -354,7 +355,7 @@ TEST_P(JxrBrokenTest, LoadsAsFalse) {
   stream.SetPosition(0);
   if (!bytes.empty()) {
     try {
-      bitmap.LoadFromStream(stream);
+      LoadFromStream(bitmap, stream);
       ADD_FAILURE() << "loaded";
     } catch (const EBitmapLoadingFailed& e) {
       EXPECT_EQ(e.Message(), "Loading bitmap failed.");

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "imaging/bitmap/bitmap.h"
+#include "imaging/bitmap/bitmap_surface.h"
 #include "imaging/bitmap/canvas_manager.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
-#include "imaging/codecs/bitmap_surface.h"
+#include "imaging/codecs/bitmap_files.h"
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/codecs/windows/bitmap_codec_wic.h"
 #include "imaging/codecs/windows/support/wic_test_support.h"
@@ -35,7 +36,7 @@ class RegisteredCodecsTest : public wictest::WicTest {
   // The message of the EBitmapSavingFailed that saving `file` raises ("" when none).
   static std::string SavingFailure(TBitmap& bitmap, const std::string& file) {
     try {
-      bitmap.SaveToFile(file);
+      SaveToFile(bitmap, file);
     } catch (const imaging::EBitmapSavingFailed& error) {
       return error.Message();
     }
@@ -58,7 +59,7 @@ TEST_F(RegisteredCodecsTest, ASnapshotSavesAsBmpWhateverTheCaseOfItsExtension) {
   TBitmap bitmap(5, 3);
   bitmap.Clear(0xFF336699u);
   for (const char* name : {"snap.bmp", "SNAP2.BMP", "snap3.bMp"}) {
-    bitmap.SaveToFile(dir.File(name));
+    SaveToFile(bitmap, dir.File(name));
     const wictest::TDecodedFile decoded = wictest::DecodeWithWic(dir.File(name));
     ASSERT_TRUE(decoded.ok) << name;
     EXPECT_EQ(wictest::ContainerName(decoded.container), "BMP") << name;
@@ -102,7 +103,7 @@ TEST_F(RegisteredCodecsTest, AMissingDirectoryIsReportedBeforeAnyEncoding) {
   TBitmap bitmap(4, 4);
   const std::string file = dir.File("no such dir\\snap.bmp");
   try {
-    bitmap.SaveToFile(file);
+    SaveToFile(bitmap, file);
     ADD_FAILURE() << "no error";
   } catch (const runtime::EFCreateError& error) {
     EXPECT_EQ(std::string(error.Message()).rfind("Cannot create file \"" + file + "\". ", 0), 0u)
@@ -118,17 +119,17 @@ TEST_F(RegisteredCodecsTest, BitmapsTravelThroughStreamsAndFiles) {
   // SaveToStream writes PNG at the stream's position.
   runtime::TMemoryStream stream;
   stream.WriteBuffer("keep", 4);
-  bitmap.SaveToStream(stream);
+  SaveToStream(bitmap, stream);
   EXPECT_EQ(std::memcmp(stream.Memory(), "keep", 4), 0);
   EXPECT_EQ(std::memcmp(stream.Memory() + 4, "\x89PNG", 4), 0);
   stream.SetPosition(4);
   TBitmap from_stream;
-  from_stream.LoadFromStream(stream);
+  LoadFromStream(from_stream, stream);
   EXPECT_TRUE(from_stream.EqualsBitmap(bitmap));
 
-  bitmap.SaveToFile(dir.File("round.png"));
+  SaveToFile(bitmap, dir.File("round.png"));
   TBitmap from_file;
-  from_file.LoadFromFile(dir.File("round.png"));
+  LoadFromFile(from_file, dir.File("round.png"));
   EXPECT_TRUE(from_file.EqualsBitmap(bitmap));
 }
 
@@ -156,7 +157,7 @@ TEST_F(RegisteredCodecsTest, ChoosingTheCodecReadsOnlyTheSignature) {
   for (const char* extension : {".bmp", ".png", ".jpg", ".gif", ".tif"}) {
     SCOPED_TRACE(extension);
     const std::string file = dir.File(std::string("picture") + extension);
-    bitmap.SaveToFile(file);
+    SaveToFile(bitmap, file);
     std::vector<uint8_t> bytes = wictest::ReadFileBytes(file);
     bytes.resize(bytes.size() + (size_t{4} << 20), 0);  // trailing bytes the decoders ignore
     TCountingStream stream;

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/codecs/bitmap_surface.h"
+#include "imaging/bitmap/bitmap_surface.h"
 #include "runtime/stream.h"
 
 namespace wictest {

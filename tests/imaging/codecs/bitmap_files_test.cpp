@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "imaging/bitmap/bitmap.h"
+#include "imaging/bitmap/bitmap_surface.h"
 #include "imaging/bitmap/canvas_manager.h"
 #include "imaging/codecs/bitmap_codec.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
-#include "imaging/codecs/bitmap_surface.h"
+#include "imaging/codecs/bitmap_files.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/support/counting_canvas_class.h"
 #include "runtime/exception.h"
@@ -142,7 +143,7 @@ TEST_F(BitmapFilesTest, SaveHandsTheCodecACopyOfThePixels) {
   data.SetPixel(3, 2, 0xFF00FF00u);
   bitmap.Unmap(data);
   const TBitmapCodecSaveParams params{75};
-  bitmap.SaveToFile("picture.fake", &params);
+  SaveToFile(bitmap, "picture.fake", &params);
   EXPECT_EQ(g_fake.saves, 1);
   EXPECT_EQ(g_fake.file_name, "picture.fake");
   EXPECT_EQ(g_fake.save_params, &params);
@@ -158,7 +159,7 @@ TEST_F(BitmapFilesTest, SaveHandsTheCodecACopyOfThePixels) {
 
 TEST_F(BitmapFilesTest, EmptyBitmapSavesAnEmptySurface) {
   TBitmap bitmap;
-  bitmap.SaveToFile("empty.fake");
+  SaveToFile(bitmap, "empty.fake");
   EXPECT_EQ(g_fake.saves, 1);
   EXPECT_EQ(g_fake.width, 0);
   EXPECT_EQ(g_fake.height, 0);
@@ -179,7 +180,7 @@ TEST_F(BitmapFilesTest, SaveFailuresRaiseSavingFailed) {
     g_fake.result = c.codec_result;
     TBitmap bitmap(2, 2);
     try {
-      bitmap.SaveToFile(c.file_name);
+      SaveToFile(bitmap, c.file_name);
       ADD_FAILURE() << "no exception";
     } catch (const EBitmapSavingFailed& e) {
       EXPECT_EQ(e.Message(), "Saving bitmap failed.");
@@ -191,18 +192,18 @@ TEST_F(BitmapFilesTest, SaveFailuresRaiseSavingFailed) {
 TEST_F(BitmapFilesTest, SaveToStreamWritesPng) {
   TBitmap bitmap(2, 2);
   runtime::TMemoryStream stream;
-  bitmap.SaveToStream(stream);
+  SaveToStream(bitmap, stream);
   EXPECT_EQ(g_fake.extension, ".png");
   EXPECT_EQ(g_fake.save_params, nullptr);
   g_fake.result = false;
-  EXPECT_THROW(bitmap.SaveToStream(stream), EBitmapSavingFailed);
+  EXPECT_THROW(SaveToStream(bitmap, stream), EBitmapSavingFailed);
 }
 
 TEST_F(BitmapFilesTest, LoadFromFileTakesTheDecodedPicture) {
   TBitmap bitmap;
   int changes = 0;
   bitmap.SetOnChange([&](runtime::TObject*) { ++changes; });
-  bitmap.LoadFromFile("in.fake");
+  LoadFromFile(bitmap, "in.fake");
   EXPECT_EQ(g_fake.file_name, "in.fake");
   EXPECT_EQ(g_fake.max_size_limit, kMaxSize);
   EXPECT_EQ(bitmap.Width(), 3);
@@ -222,7 +223,7 @@ TEST_F(BitmapFilesTest, FailedLoadNamesTheFileAndKeepsTheBitmap) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     try {
-      bitmap.LoadFromFile(name);
+      LoadFromFile(bitmap, name);
       ADD_FAILURE() << "no exception";
     } catch (const EBitmapLoadingFailed& e) {
       EXPECT_EQ(e.Message(), "Loading bitmap failed (" + name + ").");
@@ -248,7 +249,7 @@ TEST_F(BitmapFilesTest, LoadFromStreamReadsFromThePositionOn) {
     SCOPED_TRACE(c.position);
     stream.SetPosition(c.position);
     TBitmap bitmap;
-    bitmap.LoadFromStream(stream);
+    LoadFromStream(bitmap, stream);
     EXPECT_EQ(g_fake.stream_bytes, c.seen);
     EXPECT_EQ(g_fake.max_size_limit, kMaxSize);
     EXPECT_EQ(bitmap.Width(), 3);
@@ -257,7 +258,7 @@ TEST_F(BitmapFilesTest, LoadFromStreamReadsFromThePositionOn) {
   stream.SetPosition(0);
   TBitmap bitmap;
   try {
-    bitmap.LoadFromStream(stream);
+    LoadFromStream(bitmap, stream);
     ADD_FAILURE() << "no exception";
   } catch (const EBitmapLoadingFailed& e) {
     EXPECT_EQ(e.Message(), "Loading bitmap failed.");
@@ -268,7 +269,7 @@ TEST_F(BitmapFilesTest, EmptyStreamClearsTheBitmap) {
   runtime::TMemoryStream stream;
   TBitmap bitmap(2, 2);
   bitmap.Clear(0xFFFFFFFFu);
-  bitmap.LoadFromStream(stream);
+  LoadFromStream(bitmap, stream);
   EXPECT_EQ(g_fake.loads, 0);
   EXPECT_EQ(bitmap.Width(), 2);
   TBitmapData data;
@@ -289,7 +290,7 @@ TEST_F(BitmapFilesTest, LoadFromStreamAtOrPastTheEndReadsNothingAndFails) {
     bitmap.Clear(0xFF0000FFu);
     ASSERT_EQ(stream.Seek(position, runtime::TSeekOrigin::Beginning), position);
     try {
-      bitmap.LoadFromStream(stream);
+      LoadFromStream(bitmap, stream);
       ADD_FAILURE() << "no exception";
     } catch (const EBitmapLoadingFailed& e) {
       EXPECT_EQ(e.Message(), "Loading bitmap failed.");
@@ -312,14 +313,14 @@ TEST_F(BitmapFilesTest, RunningOutOfMemoryIsAFailedLoad) {
     g_fake.out_of_memory = kind;
     TBitmap bitmap(2, 2);
     try {
-      bitmap.LoadFromFile("big.fake");
+      LoadFromFile(bitmap, "big.fake");
       ADD_FAILURE() << "no exception";
     } catch (const EBitmapLoadingFailed& e) {
       EXPECT_EQ(e.Message(), "Loading bitmap failed (big.fake).");
     }
     stream.SetPosition(0);
     try {
-      bitmap.LoadFromStream(stream);
+      LoadFromStream(bitmap, stream);
       ADD_FAILURE() << "no exception";
     } catch (const EBitmapLoadingFailed& e) {
       EXPECT_EQ(e.Message(), "Loading bitmap failed.");
@@ -331,7 +332,7 @@ TEST_F(BitmapFilesTest, RunningOutOfMemoryIsAFailedLoad) {
 // The decoded picture becomes the bitmap's store as it is: its pixels are not copied again.
 TEST_F(BitmapFilesTest, LoadedPictureIsTakenOverWithoutACopy) {
   TBitmap bitmap;
-  bitmap.LoadFromFile("in.fake");
+  LoadFromFile(bitmap, "in.fake");
   ASSERT_NE(g_fake.loaded_bits, nullptr);
   TBitmapData data;
   ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
@@ -348,16 +349,16 @@ TEST_F(BitmapFilesTest, SaveHandsTheEncoderTheMappedRows) {
   ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
   const std::uint8_t* rows = data.Data;
   bitmap.Unmap(data);
-  bitmap.SaveToFile("picture.fake");
+  SaveToFile(bitmap, "picture.fake");
   EXPECT_EQ(g_fake.saved_bits, rows);
   EXPECT_FALSE(bitmap.Mapped());
   runtime::TMemoryStream stream;
-  bitmap.SaveToStream(stream);
+  SaveToStream(bitmap, stream);
   EXPECT_EQ(g_fake.saved_bits, rows);
   EXPECT_FALSE(bitmap.Mapped());
   // While the caller holds a mapping of its own, the save takes a copy instead.
   ASSERT_TRUE(bitmap.Map(TMapAccess::Read, data));
-  bitmap.SaveToFile("picture.fake");
+  SaveToFile(bitmap, "picture.fake");
   EXPECT_NE(g_fake.saved_bits, rows);
   EXPECT_EQ(g_fake.bits.size(), 48u);
   EXPECT_TRUE(bitmap.Mapped());

@@ -1,4 +1,4 @@
-#include "imaging/codecs/surface_scaling.h"
+#include "imaging/bitmap/surface_scaling.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "imaging/codecs/bitmap_surface.h"
+#include "imaging/bitmap/bitmap_surface.h"
 
 #include <cstdlib>
 #include <cstring>

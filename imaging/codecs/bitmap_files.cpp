@@ -1,12 +1,12 @@
-// TBitmap's file and stream operations: through a TBitmapSurface and the codec registry.
+#include "imaging/codecs/bitmap_files.h"
+
 #include <new>
 #include <string>
 
-#include "imaging/bitmap/bitmap.h"
 #include "imaging/bitmap/bitmap_data.h"
+#include "imaging/bitmap/bitmap_surface.h"
 #include "imaging/codecs/bitmap_codec.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
-#include "imaging/codecs/bitmap_surface.h"
 #include "imaging/imaging_errors.h"
 #include "runtime/exception.h"
 #include "runtime/stream.h"
@@ -48,15 +48,16 @@ class TLentSurface {
 
 }  // namespace
 
-void TBitmap::SaveToFile(const std::string& file_name, const TBitmapCodecSaveParams* save_params) {
-  const TLentSurface lent(*this);
+void SaveToFile(TBitmap& bitmap, const std::string& file_name,
+                const TBitmapCodecSaveParams* save_params) {
+  const TLentSurface lent(bitmap);
   if (!TBitmapCodecManager::SaveToFile(file_name, lent.Surface(), save_params)) {
     throw EBitmapSavingFailed(kSBitmapSavingFailed);
   }
 }
 
-void TBitmap::SaveToStream(runtime::TStream& stream) {
-  const TLentSurface lent(*this);
+void SaveToStream(TBitmap& bitmap, runtime::TStream& stream) {
+  const TLentSurface lent(bitmap);
   if (!TBitmapCodecManager::SaveToStream(stream, lent.Surface(), ".png", nullptr)) {
     throw EBitmapSavingFailed(kSBitmapSavingFailed);
   }
@@ -78,15 +79,15 @@ bool DecodeSafely(const Decode& decode) {
 
 }  // namespace
 
-void TBitmap::LoadFromFile(const std::string& file_name) {
+void LoadFromFile(TBitmap& bitmap, const std::string& file_name) {
   TBitmapSurface surface;
-  const std::int32_t max_size = CanvasClass().GetAttribute(TCanvasAttribute::MaxBitmapSize);
+  const std::int32_t max_size = bitmap.CanvasClass().GetAttribute(TCanvasAttribute::MaxBitmapSize);
   bool loaded = false;
   try {
     loaded = DecodeSafely([&] {
       if (!TBitmapCodecManager::LoadFromFile(file_name, surface, max_size))
         return false;
-      TakeSurface(surface);
+      bitmap.TakeSurface(surface);
       return true;
     });
   } catch (const EBitmapTooLarge&) {
@@ -97,11 +98,11 @@ void TBitmap::LoadFromFile(const std::string& file_name) {
     throw EBitmapLoadingFailed(runtime::Format(kSBitmapLoadingFailedNamed, file_name.c_str()));
 }
 
-void TBitmap::LoadFromStream(runtime::TStream& stream) {
+void LoadFromStream(TBitmap& bitmap, runtime::TStream& stream) {
   const std::int64_t position = stream.Position();
   const std::int64_t size = stream.Size();
   if (position == 0 && size == 0) {
-    Clear(0);
+    bitmap.Clear(0);
     return;
   }
   // At or past the end there is nothing to read (a count of 0 would mean "everything" to
@@ -109,7 +110,7 @@ void TBitmap::LoadFromStream(runtime::TStream& stream) {
   if (position < 0 || position >= size)
     throw EBitmapLoadingFailed(kSBitmapLoadingFailed);
   TBitmapSurface surface;
-  const std::int32_t max_size = CanvasClass().GetAttribute(TCanvasAttribute::MaxBitmapSize);
+  const std::int32_t max_size = bitmap.CanvasClass().GetAttribute(TCanvasAttribute::MaxBitmapSize);
   const bool loaded = DecodeSafely([&] {
     runtime::TMemoryStream rest;
     runtime::TStream* source = &stream;
@@ -121,11 +122,23 @@ void TBitmap::LoadFromStream(runtime::TStream& stream) {
     }
     if (!TBitmapCodecManager::LoadFromStream(*source, surface, max_size))
       return false;
-    TakeSurface(surface);
+    bitmap.TakeSurface(surface);
     return true;
   });
   if (!loaded)
     throw EBitmapLoadingFailed(kSBitmapLoadingFailed);
+}
+
+std::unique_ptr<TBitmap> CreateFromFile(const std::string& file_name) {
+  auto bitmap = std::make_unique<TBitmap>();
+  LoadFromFile(*bitmap, file_name);
+  return bitmap;
+}
+
+std::unique_ptr<TBitmap> CreateFromStream(runtime::TStream& stream) {
+  auto bitmap = std::make_unique<TBitmap>();
+  LoadFromStream(*bitmap, stream);
+  return bitmap;
 }
 
 }  // namespace imaging

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "imaging/bitmap/bitmap.h"
-#include "imaging/codecs/bitmap_surface.h"
+#include "imaging/bitmap/bitmap_surface.h"
 #include "runtime/exception.h"
 
 namespace imaging {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "imaging/codecs/bitmap_surface.h"
+#include "imaging/bitmap/bitmap_surface.h"
 
 namespace imaging {
 

@@ -1,6 +1,6 @@
 // The layer's one bilinear scaler and the fitting of sizes, used for oversized pictures taken by
 // a bitmap and for loads with a size limit alike.
-#include "imaging/codecs/surface_scaling.h"
+#include "imaging/bitmap/surface_scaling.h"
 
 #include <gtest/gtest.h>
 
