@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "runtime/exception.h"
-#include "ui/forms/form.h"
 #include "ui/peers/control_peer.h"
 #include "ui/peers/widget_set.h"
 
