@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "capture/device/capture_device.h"
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 #include "capture/windows/process_counters.h"
 #include "capture/windows/shared_d3d9_device.h"
 #include "capture/windows/virtual_camera/virtual_camera_registry.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "capture/grabber/frame_surface.h"
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 
 namespace capture::windows {
 

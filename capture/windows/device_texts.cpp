@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 #include "runtime/text.h"
 #include "runtime/windows/wide_text.h"
 

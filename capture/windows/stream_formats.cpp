@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 
 namespace capture::windows {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 #include "capture/windows/virtual_camera/virtual_camera_registry.h"
 
 namespace capture::windows {

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "capture/grabber/frame_grabber.h"
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 #include "capture/windows/d3d9_frame_surface.h"
 #include "capture/windows/direct_show_api.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "capture/device/audio_capture_device.h"
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 #include "capture/windows/direct_show_api.h"
 
 namespace capture::windows {

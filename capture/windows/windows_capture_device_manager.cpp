@@ -1,6 +1,6 @@
 #include "capture/windows/windows_capture_device_manager.h"
 
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 #include "capture/windows/shared_d3d9_device.h"
 #include "capture/windows/windows_audio_capture_device.h"
 #include "capture/windows/windows_video_capture_device.h"

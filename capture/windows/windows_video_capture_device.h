@@ -21,7 +21,7 @@
 
 #include "capture/device/video_capture_device.h"
 #include "capture/grabber/capture_stops.h"
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 #include "capture/windows/direct_show_api.h"
 #include "capture/windows/stream_formats.h"
 #include "capture/windows/vmr_renderer.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 #include "capture/windows/virtual_camera/com_object.h"
 #include "capture/windows/virtual_camera/media_type.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 #include "capture/windows/virtual_camera/com_object.h"
 #include "capture/windows/virtual_camera/media_type.h"
 #include "capture/windows/virtual_camera/virtual_camera_config.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 #include "capture/windows/support/registered_cameras.h"
 #include "capture/windows/virtual_camera/virtual_camera_config.h"
 #include "capture/windows/virtual_camera/virtual_camera_pattern.h"

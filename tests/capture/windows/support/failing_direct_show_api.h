@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/windows/com_ptr.h"
+#include "capture/windows/com/com_ptr.h"
 #include "capture/windows/direct_show_api.h"
 
 namespace capture::testing_support {
