@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "capture/windows/capture_graph.h"
 #include "capture/windows/device_texts.h"
 #include "capture/windows/stream_formats.h"
 #include "runtime/thread.h"
@@ -11,15 +12,10 @@ namespace capture::windows {
 TWindowsVideoCaptureDevice::TWindowsVideoCaptureDevice(TCaptureDeviceManager* manager,
                                                        bool is_default, TComPtr<IMoniker> moniker,
                                                        IDirectShowApi& api)
-    : TVideoCaptureDevice(manager, is_default), FApi(api), FMoniker(std::move(moniker)) {
-  if (FMoniker) {
-    FBindResult = FApi.BindToObject(*FMoniker.Get(), IID_IBaseFilter, FBaseFilter.PutVoid());
-    if (FAILED(FBindResult))
-      FBaseFilter.Reset();
-  } else {
-    FBindResult = E_POINTER;
-  }
-}
+    : TVideoCaptureDevice(manager, is_default),
+      FApi(api),
+      FMoniker(std::move(moniker)),
+      FBindResult(BindCaptureFilter(FApi, FMoniker.Get(), FBaseFilter)) {}
 
 // A stopped graph for the stop protocol: the graph's Stop runs only once the renderer's thread
 // has left its hand-over (it would wait for that thread).
@@ -79,22 +75,11 @@ void TWindowsVideoCaptureDevice::StartHeldBack() {
 }
 
 void TWindowsVideoCaptureDevice::StartGraph() {
-  HRESULT hr = FApi.CoCreateInstance(CLSID_CaptureGraphBuilder2, CLSCTX_INPROC_SERVER,
-                                     IID_ICaptureGraphBuilder2, FCaptureGraphBuilder.PutVoid());
-  if (FAILED(hr))
-    return FailStart(StartFailureText("The capture graph builder could not be created", hr));
-  hr = FApi.CoCreateInstance(CLSID_FilterGraph, CLSCTX_INPROC_SERVER, IID_IFilterGraph2,
-                             FGraphBuilder.PutVoid());
-  if (FAILED(hr))
-    return FailStart(StartFailureText("The filter graph could not be created", hr));
-  FApi.SetFiltergraph(*FCaptureGraphBuilder.Get(), FGraphBuilder.Get());
-  FApi.QueryMediaControl(*FGraphBuilder.Get(), FMediaControl.Put());
-  if (!FBaseFilter)
-    return FailStart(
-        StartFailureText("The camera's capture filter could not be made", FBindResult));
-  hr = FApi.AddFilter(*FGraphBuilder.Get(), *FBaseFilter.Get(), L"Capture");
-  if (FAILED(hr))
-    return FailStart(StartFailureText("The camera could not be added to the filter graph", hr));
+  std::string reason = SetUpCaptureGraph(FApi, FBaseFilter.Get(), FBindResult, "camera",
+                                         FCaptureGraphBuilder, FGraphBuilder, FMediaControl);
+  if (!reason.empty())
+    return FailStart(std::move(reason));
+  HRESULT hr = S_OK;
 
   // A chosen format is set before the pin is connected (set on a connected pin behind the
   // Smart Tee no frame would pass).
@@ -125,11 +110,9 @@ void TWindowsVideoCaptureDevice::StartGraph() {
   if (FAILED(hr))
     return FailStart(
         StartFailureText("The camera could not be connected to the video renderer", hr));
-  if (!FMediaControl)
-    return FailStart(StartFailureText("The filter graph has no media control", E_NOINTERFACE));
-  hr = RunGraph(FApi, *FMediaControl.Get());
-  if (FAILED(hr))
-    return FailStart(StartFailureText("The camera could not start", hr));
+  reason = RunCaptureGraph(FApi, FMediaControl.Get(), "camera");
+  if (!reason.empty())
+    return FailStart(std::move(reason));
 }
 
 void TWindowsVideoCaptureDevice::FailStart(std::string reason) {
@@ -155,11 +138,7 @@ void TWindowsVideoCaptureDevice::StopGraph() {
 }
 
 void TWindowsVideoCaptureDevice::TearDown(IDirectShowApi& api, TGraph& graph) {
-  if (graph.FMediaControl)
-    api.Stop(*graph.FMediaControl.Get());
-  graph.FMediaControl.Reset();
-  graph.FCaptureGraphBuilder.Reset();
-  graph.FGraphBuilder.Reset();
+  StopCaptureGraph(api, graph.FMediaControl, graph.FCaptureGraphBuilder, graph.FGraphBuilder);
   // The graph is given up first; the grabber then releases the last references to its renderer.
   graph.FVMRRenderer.reset();
 }
