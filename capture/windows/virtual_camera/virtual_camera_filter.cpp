@@ -29,14 +29,6 @@ std::int64_t SteadyNow100ns() {
       .count();
 }
 
-LPWSTR CoTaskText(const wchar_t* text) {
-  const std::size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);
-  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-  if (copy)
-    std::memcpy(copy, text, bytes);
-  return copy;
-}
-
 // A text value of the bag; nothing when the bag lacks it or holds no text.
 std::optional<std::string> ReadText(IPropertyBag& bag, const wchar_t* name) {
   VARIANT value;
@@ -58,7 +50,8 @@ std::optional<std::string> ReadText(IPropertyBag& bag, const wchar_t* name) {
 // ---------------------------------------------------------------------------------------------
 // Pin
 
-TVirtualCameraPin::TVirtualCameraPin(TVirtualCameraFilter& filter) : filter_(filter) {}
+TVirtualCameraPin::TVirtualCameraPin(TVirtualCameraFilter& filter)
+    : TSinglePin(filter, PINDIR_OUTPUT, kPinName), camera_(filter) {}
 
 TVirtualCameraPin::~TVirtualCameraPin() {
   Inactive();
@@ -68,29 +61,22 @@ STDMETHODIMP TVirtualCameraPin::QueryInterface(REFIID iid, void** out) {
   if (!out)
     return E_POINTER;
   *out = nullptr;
-  if (Offer<IUnknown>(iid, static_cast<IPin*>(this), out) || Offer<IPin>(iid, this, out) ||
-      Offer<IKsPropertySet>(iid, this, out) || Offer<IAMStreamConfig>(iid, this, out))
+  if (OfferPin(iid, out) || Offer<IKsPropertySet>(iid, this, out) ||
+      Offer<IAMStreamConfig>(iid, this, out))
     return S_OK;
   return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) TVirtualCameraPin::AddRef() {
-  return filter_.AddRef();
-}
-STDMETHODIMP_(ULONG) TVirtualCameraPin::Release() {
-  return filter_.Release();
 }
 
 STDMETHODIMP TVirtualCameraPin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* type) {
   if (!receive_pin)
     return E_POINTER;
-  std::lock_guard lock(filter_.lock_);
+  std::lock_guard lock(camera_.lock_);
   if (connected_)
     return VFW_E_ALREADY_CONNECTED;
-  if (filter_.state_ != State_Stopped)
+  if (camera_.state_ != State_Stopped)
     return VFW_E_NOT_STOPPED;
-  const TVirtualCameraFormat& format = filter_.config_.format;
-  if (filter_.config_.fault == TVirtualCameraFault::FailConnect)
+  const TVirtualCameraFormat& format = camera_.config_.format;
+  if (camera_.config_.fault == TVirtualCameraFault::FailConnect)
     return VFW_E_NO_ACCEPTABLE_TYPES;
   if (type && !MatchesFormat(*type, format))
     return VFW_E_NO_ACCEPTABLE_TYPES;
@@ -114,13 +100,13 @@ HRESULT TVirtualCameraPin::DecideAllocator(IMemInputPin& input) {
   ALLOCATOR_PROPERTIES wanted{};
   input.GetAllocatorRequirements(&wanted);  // optional for the downstream pin
   wanted.cBuffers = std::max(wanted.cBuffers, kBufferCount);
-  wanted.cbBuffer = std::max<long>(wanted.cbBuffer, filter_.config_.format.ImageSize());
+  wanted.cbBuffer = std::max<long>(wanted.cbBuffer, camera_.config_.format.ImageSize());
   wanted.cbAlign = std::max(wanted.cbAlign, 1L);
 
   auto try_allocator = [&](IMemAllocator* allocator) {
     ALLOCATOR_PROPERTIES actual{};
     if (FAILED(allocator->SetProperties(&wanted, &actual)) ||
-        actual.cbBuffer < filter_.config_.format.ImageSize() || actual.cBuffers < 1)
+        actual.cbBuffer < camera_.config_.format.ImageSize() || actual.cBuffers < 1)
       return false;
     return SUCCEEDED(input.NotifyAllocator(allocator, FALSE));
   };
@@ -141,102 +127,30 @@ HRESULT TVirtualCameraPin::DecideAllocator(IMemInputPin& input) {
   return S_OK;
 }
 
-STDMETHODIMP TVirtualCameraPin::ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) {
-  return E_UNEXPECTED;  // an output pin
-}
-
-STDMETHODIMP TVirtualCameraPin::Disconnect() {
-  std::lock_guard lock(filter_.lock_);
-  if (filter_.state_ != State_Stopped)
-    return VFW_E_NOT_STOPPED;
-  if (!connected_)
-    return S_FALSE;
+void TVirtualCameraPin::Disconnected() {
   if (allocator_)
     allocator_->Decommit();
   allocator_.Reset();
   input_.Reset();
-  connected_.Reset();
-  type_ = TMediaType();
-  return S_OK;
-}
-
-STDMETHODIMP TVirtualCameraPin::ConnectedTo(IPin** pin) {
-  if (!pin)
-    return E_POINTER;
-  std::lock_guard lock(filter_.lock_);
-  *pin = connected_.Copy();
-  return *pin ? S_OK : VFW_E_NOT_CONNECTED;
-}
-
-STDMETHODIMP TVirtualCameraPin::ConnectionMediaType(AM_MEDIA_TYPE* type) {
-  if (!type)
-    return E_POINTER;
-  std::lock_guard lock(filter_.lock_);
-  if (!connected_) {
-    *type = AM_MEDIA_TYPE{};
-    return VFW_E_NOT_CONNECTED;
-  }
-  return CopyMediaTypeContents(*type, type_.Get());
-}
-
-STDMETHODIMP TVirtualCameraPin::QueryPinInfo(PIN_INFO* info) {
-  if (!info)
-    return E_POINTER;
-  info->pFilter = &filter_;
-  filter_.AddRef();
-  info->dir = PINDIR_OUTPUT;
-  std::wcsncpy(info->achName, kPinName, MAX_PIN_NAME - 1);
-  info->achName[MAX_PIN_NAME - 1] = 0;
-  return S_OK;
-}
-
-STDMETHODIMP TVirtualCameraPin::QueryDirection(PIN_DIRECTION* direction) {
-  if (!direction)
-    return E_POINTER;
-  *direction = PINDIR_OUTPUT;
-  return S_OK;
-}
-
-STDMETHODIMP TVirtualCameraPin::QueryId(LPWSTR* id) {
-  if (!id)
-    return E_POINTER;
-  *id = CoTaskText(kPinName);
-  return *id ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP TVirtualCameraPin::QueryAccept(const AM_MEDIA_TYPE* type) {
   if (!type)
     return E_POINTER;
-  std::lock_guard lock(filter_.lock_);
+  std::lock_guard lock(camera_.lock_);
   const bool complete =
       type->majortype != GUID_NULL && type->subtype != GUID_NULL && type->formattype != GUID_NULL;
-  return complete && MatchesFormat(*type, filter_.config_.format) ? S_OK : S_FALSE;
+  return complete && MatchesFormat(*type, camera_.config_.format) ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP TVirtualCameraPin::EnumMediaTypes(IEnumMediaTypes** types) {
   if (!types)
     return E_POINTER;
-  std::lock_guard lock(filter_.lock_);
+  std::lock_guard lock(camera_.lock_);
   std::vector<TMediaType> list;
-  list.push_back(MediaTypeFor(filter_.config_.format));
+  list.push_back(MediaTypeFor(camera_.config_.format));
   *types = new (std::nothrow) TEnumMediaTypes(std::move(list));
   return *types ? S_OK : E_OUTOFMEMORY;
-}
-
-STDMETHODIMP TVirtualCameraPin::QueryInternalConnections(IPin**, ULONG*) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP TVirtualCameraPin::EndOfStream() {
-  return E_UNEXPECTED;
-}
-STDMETHODIMP TVirtualCameraPin::BeginFlush() {
-  return E_UNEXPECTED;
-}
-STDMETHODIMP TVirtualCameraPin::EndFlush() {
-  return E_UNEXPECTED;
-}
-STDMETHODIMP TVirtualCameraPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) {
-  return S_OK;
 }
 
 STDMETHODIMP TVirtualCameraPin::Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) {
@@ -270,8 +184,8 @@ STDMETHODIMP TVirtualCameraPin::QuerySupported(REFGUID set, DWORD id, DWORD* sup
 }
 
 STDMETHODIMP TVirtualCameraPin::SetFormat(AM_MEDIA_TYPE* type) {
-  std::lock_guard lock(filter_.lock_);
-  const std::vector<TVirtualCameraFormat> offered = filter_.Offered();
+  std::lock_guard lock(camera_.lock_);
+  const std::vector<TVirtualCameraFormat> offered = camera_.Offered();
   const TVirtualCameraFormat* chosen = &offered.front();  // null: back to the default
   if (type) {
     chosen = nullptr;
@@ -282,28 +196,28 @@ STDMETHODIMP TVirtualCameraPin::SetFormat(AM_MEDIA_TYPE* type) {
     if (!chosen)
       return VFW_E_INVALIDMEDIATYPE;
   }
-  if (*chosen == filter_.config_.format)
+  if (*chosen == camera_.config_.format)
     return S_OK;
-  if (connected_ || filter_.state_ != State_Stopped)
+  if (connected_ || camera_.state_ != State_Stopped)
     return VFW_E_WRONG_STATE;
-  filter_.config_.format = *chosen;
+  camera_.config_.format = *chosen;
   return S_OK;
 }
 
 STDMETHODIMP TVirtualCameraPin::GetFormat(AM_MEDIA_TYPE** type) {
   if (!type)
     return E_POINTER;
-  std::lock_guard lock(filter_.lock_);
-  *type = NewMediaTypeCopy(MediaTypeFor(filter_.config_.format).Get());
+  std::lock_guard lock(camera_.lock_);
+  *type = NewMediaTypeCopy(MediaTypeFor(camera_.config_.format).Get());
   return *type ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP TVirtualCameraPin::GetNumberOfCapabilities(int* count, int* size) {
   if (!count || !size)
     return E_POINTER;
-  std::lock_guard lock(filter_.lock_);
-  *count = static_cast<int>(filter_.Offered().size());
-  *size = filter_.config_.format.IsAudio() ? sizeof(AUDIO_STREAM_CONFIG_CAPS)
+  std::lock_guard lock(camera_.lock_);
+  *count = static_cast<int>(camera_.Offered().size());
+  *size = camera_.config_.format.IsAudio() ? sizeof(AUDIO_STREAM_CONFIG_CAPS)
                                            : sizeof(VIDEO_STREAM_CONFIG_CAPS);
   return S_OK;
 }
@@ -313,8 +227,8 @@ STDMETHODIMP TVirtualCameraPin::GetStreamCaps(int index, AM_MEDIA_TYPE** type, B
     return E_POINTER;
   if (index < 0)
     return E_INVALIDARG;
-  std::lock_guard lock(filter_.lock_);
-  const std::vector<TVirtualCameraFormat> offered = filter_.Offered();
+  std::lock_guard lock(camera_.lock_);
+  const std::vector<TVirtualCameraFormat> offered = camera_.Offered();
   if (index >= static_cast<int>(offered.size()))
     return S_FALSE;
   const TVirtualCameraFormat format = offered[static_cast<std::size_t>(index)];
@@ -355,9 +269,9 @@ HRESULT TVirtualCameraPin::Active() {
   HRESULT hr = allocator_->Commit();
   if (FAILED(hr))
     return hr;
-  stream_config_ = filter_.config_;
-  stream_clock_ = filter_.clock_;
-  stream_events_ = filter_.events_;
+  stream_config_ = camera_.config_;
+  stream_clock_ = camera_.clock_;
+  stream_events_ = camera_.events_;
   {
     std::lock_guard lock(stream_lock_);
     stop_ = false;
@@ -500,7 +414,8 @@ void TVirtualCameraPin::Stream() {
 // ---------------------------------------------------------------------------------------------
 // Filter
 
-TVirtualCameraFilter::TVirtualCameraFilter() : default_format_(config_.format), pin_(*this) {}
+TVirtualCameraFilter::TVirtualCameraFilter()
+    : TSinglePinFilter(CLSID_VirtualCamera), default_format_(config_.format), pin_(*this) {}
 
 std::vector<TVirtualCameraFormat> TVirtualCameraFilter::Offered() const {
   std::vector<TVirtualCameraFormat> offered{default_format_};
@@ -516,21 +431,12 @@ STDMETHODIMP TVirtualCameraFilter::QueryInterface(REFIID iid, void** out) {
   if (!out)
     return E_POINTER;
   *out = nullptr;
-  auto* base = static_cast<IBaseFilter*>(this);
-  if (Offer<IUnknown>(iid, base, out) || Offer<IPersist>(iid, base, out) ||
-      Offer<IMediaFilter>(iid, base, out) || Offer<IBaseFilter>(iid, base, out) ||
-      Offer<IPersistPropertyBag>(iid, this, out) || Offer<IAMFilterMiscFlags>(iid, this, out) ||
+  if (OfferFilter(iid, out) || Offer<IPersistPropertyBag>(iid, this, out) ||
+      Offer<IAMFilterMiscFlags>(iid, this, out) ||
       (iid == IID_IVirtualCameraStatus &&
        (*out = static_cast<IVirtualCameraStatus*>(this), AddRef(), true)))
     return S_OK;
   return E_NOINTERFACE;
-}
-
-STDMETHODIMP TVirtualCameraFilter::GetClassID(CLSID* clsid) {
-  if (!clsid)
-    return E_POINTER;
-  *clsid = CLSID_VirtualCamera;
-  return S_OK;
 }
 
 STDMETHODIMP TVirtualCameraFilter::Stop() {
@@ -575,72 +481,6 @@ STDMETHODIMP TVirtualCameraFilter::GetState(DWORD, FILTER_STATE* state) {
   *state = state_;
   // A live source has nothing to show while paused.
   return state_ == State_Paused ? VFW_S_CANT_CUE : S_OK;
-}
-
-STDMETHODIMP TVirtualCameraFilter::SetSyncSource(IReferenceClock* clock) {
-  std::lock_guard lock(lock_);
-  clock_ = windows::TComPtr<IReferenceClock>(clock);
-  return S_OK;
-}
-
-STDMETHODIMP TVirtualCameraFilter::GetSyncSource(IReferenceClock** clock) {
-  if (!clock)
-    return E_POINTER;
-  std::lock_guard lock(lock_);
-  *clock = clock_.Copy();
-  return S_OK;
-}
-
-STDMETHODIMP TVirtualCameraFilter::EnumPins(IEnumPins** pins) {
-  if (!pins)
-    return E_POINTER;
-  std::vector<windows::TComPtr<IPin>> list;
-  list.emplace_back(&pin_);
-  *pins = new (std::nothrow) TEnumPins(std::move(list));
-  return *pins ? S_OK : E_OUTOFMEMORY;
-}
-
-STDMETHODIMP TVirtualCameraFilter::FindPin(LPCWSTR id, IPin** pin) {
-  if (!id || !pin)
-    return E_POINTER;
-  *pin = nullptr;
-  if (std::wcscmp(id, kPinName) != 0)
-    return VFW_E_NOT_FOUND;
-  *pin = &pin_;
-  pin_.AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP TVirtualCameraFilter::QueryFilterInfo(FILTER_INFO* info) {
-  if (!info)
-    return E_POINTER;
-  std::lock_guard lock(lock_);
-  std::wcsncpy(info->achName, name_.c_str(), MAX_FILTER_NAME - 1);
-  info->achName[MAX_FILTER_NAME - 1] = 0;
-  info->pGraph = graph_;
-  if (graph_)
-    graph_->AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP TVirtualCameraFilter::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) {
-  std::lock_guard lock(lock_);
-  graph_ = graph;
-  name_ = name ? name : L"";
-  events_ = nullptr;
-  if (graph) {
-    // Kept without a reference: the graph holds this filter, not the other way round.
-    IMediaEventSink* events = nullptr;
-    if (SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&events)))) {
-      events_ = events;
-      events->Release();
-    }
-  }
-  return S_OK;
-}
-
-STDMETHODIMP TVirtualCameraFilter::QueryVendorInfo(LPWSTR*) {
-  return E_NOTIMPL;
 }
 
 STDMETHODIMP TVirtualCameraFilter::InitNew() {

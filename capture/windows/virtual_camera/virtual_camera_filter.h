@@ -5,8 +5,9 @@
 //
 // Threads: the graph's thread (usually the thread that built the graph) calls the filter and
 // the pin; the pin's streaming thread, started on Pause and ended on Stop, fills and delivers
-// samples. `lock_` guards the filter's state, graph, clock and configuration and the pin's
-// connection; the streaming thread never takes it and works on copies handed to it at start.
+// samples. `lock_` (TSinglePinFilter's) guards the filter's state, graph, clock and
+// configuration and the pin's connection; the streaming thread never takes it and works on
+// copies handed to it at start.
 // The stream's own flags are guarded by `stream_lock_` of the pin.
 
 #include <dshow.h>
@@ -18,8 +19,9 @@
 #include <thread>
 
 #include "capture/windows/com/com_ptr.h"
-#include "capture/windows/virtual_camera/com_object.h"
 #include "capture/windows/virtual_camera/media_type.h"
+#include "capture/windows/virtual_camera/single_pin.h"
+#include "capture/windows/virtual_camera/single_pin_filter.h"
 #include "capture/windows/virtual_camera/virtual_camera_config.h"
 #include "capture/windows/virtual_camera/virtual_camera_status.h"
 
@@ -33,34 +35,22 @@ extern const CLSID CLSID_VirtualCamera;
 class TVirtualCameraFilter;
 
 // The filter's output pin. Its reference count is the filter's.
-class TVirtualCameraPin final : public IPin, public IKsPropertySet, public IAMStreamConfig {
+class TVirtualCameraPin final : public TSinglePin, public IKsPropertySet, public IAMStreamConfig {
  public:
   explicit TVirtualCameraPin(TVirtualCameraFilter& filter);
   TVirtualCameraPin(const TVirtualCameraPin&) = delete;
   TVirtualCameraPin& operator=(const TVirtualCameraPin&) = delete;
-  ~TVirtualCameraPin();
+  ~TVirtualCameraPin() override;
 
-  // IUnknown
+  // IUnknown: IPin, IKsPropertySet and IAMStreamConfig.
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP_(ULONG) AddRef() override { return TSinglePin::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return TSinglePin::Release(); }
 
-  // IPin
+  // IPin: the output pin's side.
   STDMETHODIMP Connect(IPin* receive_pin, const AM_MEDIA_TYPE* type) override;
-  STDMETHODIMP ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* type) override;
-  STDMETHODIMP Disconnect() override;
-  STDMETHODIMP ConnectedTo(IPin** pin) override;
-  STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* type) override;
-  STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
-  STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override;
-  STDMETHODIMP QueryId(LPWSTR* id) override;
   STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE* type) override;
   STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** types) override;
-  STDMETHODIMP QueryInternalConnections(IPin** pins, ULONG* count) override;
-  STDMETHODIMP EndOfStream() override;
-  STDMETHODIMP BeginFlush() override;
-  STDMETHODIMP EndFlush() override;
-  STDMETHODIMP NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
   // IKsPropertySet: answers the pin category (capture) only.
   STDMETHODIMP Set(REFGUID set, DWORD id, void* instance, DWORD instance_size, void* data,
@@ -80,7 +70,6 @@ class TVirtualCameraPin final : public IPin, public IKsPropertySet, public IAMSt
   void Run(REFERENCE_TIME start_time);  // deliver from stream time 0 = start_time
   void Pause();                         // Running -> Paused: deliver nothing
   void Inactive();                      // -> Stopped: decommit, end the thread
-  bool IsConnected() const { return static_cast<bool>(connected_); }
   ULONG Delivered();
   bool WaitDelivered(ULONG samples, DWORD timeout_ms);
 
@@ -92,13 +81,14 @@ class TVirtualCameraPin final : public IPin, public IKsPropertySet, public IAMSt
   // true when the time came.
   bool WaitUntil(REFERENCE_TIME when, std::unique_lock<std::mutex>& lock);
 
-  TVirtualCameraFilter& filter_;  // not owning: the filter owns the pin
+  // Decommits and drops the allocator and the downstream pin.
+  void Disconnected() override;
 
-  // Connection (the filter's lock).
-  windows::TComPtr<IPin> connected_;
+  TVirtualCameraFilter& camera_;  // not owning: the filter owns the pin
+
+  // Connection, besides the base's (the filter's lock).
   windows::TComPtr<IMemInputPin> input_;
   windows::TComPtr<IMemAllocator> allocator_;
-  TMediaType type_;
 
   // Stream (stream_lock_).
   std::mutex stream_lock_;
@@ -115,7 +105,7 @@ class TVirtualCameraPin final : public IPin, public IKsPropertySet, public IAMSt
   ULONG delivered_ = 0;                       // samples accepted downstream since Active
 };
 
-class TVirtualCameraFilter final : public IBaseFilter,
+class TVirtualCameraFilter final : public TSinglePinFilter,
                                    public IPersistPropertyBag,
                                    public IAMFilterMiscFlags,
                                    public IVirtualCameraStatus {
@@ -123,28 +113,21 @@ class TVirtualCameraFilter final : public IBaseFilter,
   TVirtualCameraFilter();
   TVirtualCameraFilter(const TVirtualCameraFilter&) = delete;
   TVirtualCameraFilter& operator=(const TVirtualCameraFilter&) = delete;
-  ~TVirtualCameraFilter();
+  ~TVirtualCameraFilter() override;
 
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return refs_.AddRef(); }
-  STDMETHODIMP_(ULONG) Release() override { return refs_.Release(this); }
+  STDMETHODIMP_(ULONG) AddRef() override { return TSinglePinFilter::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return TSinglePinFilter::Release(); }
 
-  // IPersist
-  STDMETHODIMP GetClassID(CLSID* clsid) override;
+  // IPersist (also IPersistPropertyBag's base)
+  STDMETHODIMP GetClassID(CLSID* clsid) override { return TSinglePinFilter::GetClassID(clsid); }
   // IMediaFilter
   STDMETHODIMP Stop() override;
   STDMETHODIMP Pause() override;
   STDMETHODIMP Run(REFERENCE_TIME start) override;
+  // A live source has nothing to show while paused: VFW_S_CANT_CUE then.
   STDMETHODIMP GetState(DWORD timeout_ms, FILTER_STATE* state) override;
-  STDMETHODIMP SetSyncSource(IReferenceClock* clock) override;
-  STDMETHODIMP GetSyncSource(IReferenceClock** clock) override;
-  // IBaseFilter
-  STDMETHODIMP EnumPins(IEnumPins** pins) override;
-  STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
-  STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override;
-  STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override;
-  STDMETHODIMP QueryVendorInfo(LPWSTR* info) override;
   // IPersistPropertyBag: reads the instance's format and fault; a value it cannot read makes
   // the load (and so the device's bind) fail with E_INVALIDARG.
   STDMETHODIMP InitNew() override;
@@ -159,13 +142,8 @@ class TVirtualCameraFilter final : public IBaseFilter,
  private:
   friend class TVirtualCameraPin;
 
-  TRefCount refs_;
-  std::recursive_mutex lock_;
-  FILTER_STATE state_ = State_Stopped;
-  IFilterGraph* graph_ = nullptr;      // not owning: the graph holds the filter
-  IMediaEventSink* events_ = nullptr;  // not owning: part of the graph
-  std::wstring name_;
-  windows::TComPtr<IReferenceClock> clock_;
+  TSinglePin& Pin() override { return pin_; }
+
   TVirtualCameraConfig config_;  // its format: the one set (SetFormat), else the default
   // Every format offered, the default first (the configuration's format as loaded, then its
   // more_formats).
