@@ -6,13 +6,13 @@
 // 2. the process's private memory after 1,000 start/stop cycles (each waiting for a frame)
 //    against after the first, split into the one-off warm-up (cycles 2 to 10) and the steady
 //    growth per cycle after that, with the process's handles and the busy bytes and blocks of
-//    its Windows heaps. The baseline of the same run: the same system objects without our code
-//    (capture graph builder, filter graph, the same capture filter reused, a renderless VMR-9
-//    with surfaces from its helper, and a render-target texture and system-memory surface per
-//    start that every frame is converted, read back and copied through), driven by a minimal
-//    presenter of this file instead of the device, grabber and call queue. It runs in a second
-//    process of this benchmark, started after section 1, with the same 10 s of frames first, so
-//    that neither run inherits the other's warmed-up allocators.
+//    its Windows heaps. The baseline of the same run: the same graph without the device (capture
+//    graph builder, filter graph, the same capture filter reused, the renderless VMR-9 with the
+//    renderer's own presenter, TVMRRenderer, whose grabber reads every frame back and hands it
+//    to the main thread, where it is copied into a bitmap), built and stopped here instead of by
+//    the device, its stop protocol and the registry. It runs in a second process of this
+//    benchmark, started after section 1, with the same 10 s of frames first, so that neither run
+//    inherits the other's warmed-up allocators.
 // Under Wine the private memory counts native libraries' allocations too (the software
 // renderer's textures among them); the Windows heaps are the Windows side's own. Reports
 // figures; asserts nothing.
@@ -27,9 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "capture/device/capture_device.h"
 #include "capture/windows/com/com_ptr.h"
@@ -37,6 +36,7 @@
 #include "capture/windows/shared_d3d9_device.h"
 #include "capture/windows/virtual_camera/virtual_camera_registry.h"
 #include "capture/windows/virtual_camera_moniker.h"
+#include "capture/windows/vmr_renderer.h"
 #include "capture/windows/windows_video_capture_device.h"
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/bitmap/canvas_manager.h"
@@ -48,6 +48,7 @@ using Clock = std::chrono::steady_clock;
 using capture::TCaptureDeviceState;
 using capture::windows::TComPtr;
 using capture::windows::TProcessCounters;
+using capture::windows::TVMRRenderer;
 using capture::windows::TWindowsVideoCaptureDevice;
 
 // Start/stop cycles of section 2 (--cycles N for a shorter look; the goal is for 1,000).
@@ -193,132 +194,14 @@ void PrintGrowth(const char* label, const TCycleFigures& f) {
       f.HeapBlocksPerCycle());
 }
 
-// ---- the baseline: the same system objects without our code ----
+// ---- the baseline: the same graph and renderer without the device ----
 
-// COM interfaces have no virtual destructor; this object ends through its owner.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-// A minimal allocator-presenter: the renderer's surfaces from its helper; on every frame the
-// first is converted into a render-target texture, read back into a system-memory surface and
-// copied out, on the renderer's thread; each frame sets an event. Reference counting does
-// nothing: the baseline's start owns it and ends it after the renderer.
-class TPlainPresenter final : public IVMRSurfaceAllocator9, public IVMRImagePresenter9 {
- public:
-  explicit TPlainPresenter(TComPtr<IVMRSurfaceAllocatorNotify9> notify)
-      : FNotify(std::move(notify)), FPresented(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-  TPlainPresenter(const TPlainPresenter&) = delete;
-  TPlainPresenter& operator=(const TPlainPresenter&) = delete;
-  ~TPlainPresenter() {
-    ReleaseAll();
-    CloseHandle(FPresented);
-  }
-
-  HANDLE PresentedEvent() const { return FPresented; }
-  // Drops the renderer's interface and every surface (once the renderer is stopped).
-  void ReleaseAll() {
-    std::lock_guard lock(FLock);
-    FNotify.Reset();
-    FTexture.Reset();
-    FSysMem.Reset();
-    FSurfaces.clear();
-  }
-  IVMRSurfaceAllocatorNotify9* Notify() const { return FNotify.Get(); }
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out)
-      return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IVMRSurfaceAllocator9) {
-      *out = static_cast<IVMRSurfaceAllocator9*>(this);
-    } else if (iid == IID_IVMRImagePresenter9) {
-      *out = static_cast<IVMRImagePresenter9*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-
-  STDMETHODIMP InitializeDevice(DWORD_PTR, VMR9AllocationInfo* info, DWORD* count) override {
-    if (!info || !count)
-      return E_POINTER;
-    std::lock_guard lock(FLock);
-    FSurfaces.clear();
-    std::vector<IDirect3DSurface9*> made(*count > 0 ? *count : 1, nullptr);
-    const HRESULT hr = FNotify->AllocateSurfaceHelper(info, count, made.data());
-    for (IDirect3DSurface9* surface : made) {
-      if (surface)
-        FSurfaces.push_back(TComPtr<IDirect3DSurface9>::Attach(surface));
-    }
-    return hr;
-  }
-  STDMETHODIMP TerminateDevice(DWORD_PTR) override {
-    std::lock_guard lock(FLock);
-    FSurfaces.clear();
-    return S_OK;
-  }
-  STDMETHODIMP GetSurface(DWORD_PTR, DWORD, DWORD, IDirect3DSurface9** surface) override {
-    if (!surface)
-      return E_POINTER;
-    std::lock_guard lock(FLock);
-    *surface = FSurfaces.empty() ? nullptr : FSurfaces.front().Copy();
-    return *surface ? S_OK : E_FAIL;
-  }
-  STDMETHODIMP AdviseNotify(IVMRSurfaceAllocatorNotify9* notify) override {
-    return notify->SetD3DDevice(
-        capture::windows::GetSharedDevice(),
-        capture::windows::GetDirect3D9Obj()->GetAdapterMonitor(D3DADAPTER_DEFAULT));
-  }
-  STDMETHODIMP StartPresenting(DWORD_PTR) override { return S_OK; }
-  STDMETHODIMP StopPresenting(DWORD_PTR) override { return S_OK; }
-  STDMETHODIMP PresentImage(DWORD_PTR, VMR9PresentationInfo*) override {
-    std::lock_guard lock(FLock);
-    IDirect3DDevice9* device = capture::windows::GetSharedDevice();
-    D3DSURFACE_DESC desc{};
-    if (FSurfaces.empty() || FAILED(FSurfaces.front()->GetDesc(&desc)))
-      return S_OK;
-    if (!FTexture &&
-        (FAILED(device->CreateTexture(desc.Width, desc.Height, 1, D3DUSAGE_RENDERTARGET,
-                                      D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, FTexture.Put(), nullptr)) ||
-         FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8,
-                                                    D3DPOOL_SYSTEMMEM, FSysMem.Put(), nullptr)))) {
-      FTexture.Reset();
-      return S_OK;
-    }
-    TComPtr<IDirect3DSurface9> level;
-    D3DLOCKED_RECT locked{};
-    if (SUCCEEDED(FTexture->GetSurfaceLevel(0, level.Put())) &&
-        SUCCEEDED(device->StretchRect(FSurfaces.front().Get(), nullptr, level.Get(), nullptr,
-                                      D3DTEXF_LINEAR)) &&
-        SUCCEEDED(device->GetRenderTargetData(level.Get(), FSysMem.Get())) &&
-        SUCCEEDED(FSysMem->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-      FCopy.resize(static_cast<std::size_t>(desc.Width) * desc.Height * 4);
-      for (UINT y = 0; y < desc.Height; ++y)
-        std::memcpy(FCopy.data() + static_cast<std::size_t>(y) * desc.Width * 4,
-                    static_cast<const std::uint8_t*>(locked.pBits) + y * locked.Pitch,
-                    desc.Width * 4);
-      FSysMem->UnlockRect();
-      SetEvent(FPresented);
-    }
-    return S_OK;
-  }
-
- private:
-  std::mutex FLock;  // guards the surfaces and the copy against the renderer's threads
-  TComPtr<IVMRSurfaceAllocatorNotify9> FNotify;
-  std::vector<TComPtr<IDirect3DSurface9>> FSurfaces;
-  TComPtr<IDirect3DTexture9> FTexture;
-  TComPtr<IDirect3DSurface9> FSysMem;
-  std::vector<std::uint8_t> FCopy;
-  HANDLE FPresented;
-};
-#pragma GCC diagnostic pop
-
-// One start of the baseline: builds the graph around `camera`, runs it until a frame has been
-// copied (or `frames_for` has passed, when set), stops it and releases everything; false when
-// no frame came.
-bool BaselineStart(IBaseFilter& camera, std::chrono::milliseconds frames_for = {}) {
+// One start of the baseline: builds the graph around `camera` with the renderer's presenter
+// (TVMRRenderer) driven directly, copies every frame into `copy` on the main thread as the
+// window does, runs it until a frame has been copied (or `frames_for` has passed, when set),
+// stops it and releases everything; false when no frame came.
+bool BaselineStart(IBaseFilter& camera, imaging::TBitmap& copy,
+                   std::chrono::milliseconds frames_for = {}) {
   TComPtr<ICaptureGraphBuilder2> builder;
   TComPtr<IGraphBuilder> graph;
   if (FAILED(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
@@ -328,40 +211,30 @@ bool BaselineStart(IBaseFilter& camera, std::chrono::milliseconds frames_for = {
     return false;
   builder->SetFiltergraph(graph.Get());
   TComPtr<IMediaControl> control = graph.As<IMediaControl>(IID_IMediaControl);
-  TComPtr<IBaseFilter> renderer;
+  auto renderer = std::make_unique<TVMRRenderer>(capture::windows::SystemDirectShowApi());
+  std::uint64_t frames = 0;
+  renderer->SetSampleBufferReady([&](runtime::TObject*, std::int64_t) {
+    renderer->SampleBufferToBitmap(copy, true);
+    ++frames;
+  });
   bool framed = false;
-  std::unique_ptr<TPlainPresenter> presenter;
   if (control && SUCCEEDED(graph->AddFilter(&camera, L"Capture")) &&
-      SUCCEEDED(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr,
-                                 CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IBaseFilter,
-                                 renderer.PutVoid()))) {
-    // The renderer offers its allocator notification once it is renderless.
-    auto config = renderer.As<IVMRFilterConfig9>(IID_IVMRFilterConfig9);
-    if (config && SUCCEEDED(config->SetRenderingMode(VMR9Mode_Renderless)))
-      presenter = std::make_unique<TPlainPresenter>(
-          renderer.As<IVMRSurfaceAllocatorNotify9>(IID_IVMRSurfaceAllocatorNotify9));
-    if (presenter && presenter->Notify() &&
-        SUCCEEDED(presenter->Notify()->AdviseSurfaceAllocator(
-            0, static_cast<IVMRSurfaceAllocator9*>(presenter.get()))) &&
-        SUCCEEDED(presenter->AdviseNotify(presenter->Notify())) &&
-        SUCCEEDED(graph->AddFilter(renderer.Get(), L"Video Mixing Renderer9")) &&
-        SUCCEEDED(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, &camera, nullptr,
-                                        renderer.Get())) &&
-        SUCCEEDED(control->Run())) {
-      const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kFrameTimeout);
-      framed = WaitForSingleObject(presenter->PresentedEvent(),
-                                   static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
-      if (frames_for.count() > 0)
-        Sleep(static_cast<DWORD>(frames_for.count()));
-    }
-    control->Stop();
+      renderer->AddToGraph(*graph.Get()) &&
+      SUCCEEDED(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, &camera, nullptr,
+                                      renderer->Filter())) &&
+      SUCCEEDED(control->Run())) {
+    framed = Serve([&] { return frames > 0; }, Clock::now() + kFrameTimeout);
+    if (frames_for.count() > 0)
+      Serve([] { return false; }, Clock::now() + frames_for);
   }
+  // No frame waits for the main thread while the graph stops.
+  renderer->Grabber().BeginStop();
+  if (control)
+    control->Stop();
   control.Reset();
   builder.Reset();
   graph.Reset();
-  if (presenter)
-    presenter->ReleaseAll();
-  renderer.Reset();
+  renderer.reset();
   return framed;
 }
 
@@ -374,11 +247,12 @@ int RunBaselineProcess() {
     std::printf("the baseline's camera could not be made\n");
     return 1;
   }
-  if (!BaselineStart(*camera.Get(), std::chrono::seconds(10))) {
+  imaging::TBitmap copy;
+  if (!BaselineStart(*camera.Get(), copy, std::chrono::seconds(10))) {
     std::printf("the baseline's camera delivered no frame\n");
     return 1;
   }
-  const TCycleFigures figures = RunCycles([&] { return BaselineStart(*camera.Get()); });
+  const TCycleFigures figures = RunCycles([&] { return BaselineStart(*camera.Get(), copy); });
   std::printf("%s\n", FiguresLine(figures).c_str());
   return figures.failed ? 1 : 0;
 }
@@ -444,14 +318,11 @@ int main(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--cycles") == 0 && i + 1 < argc)
       kCycles = std::max(kWarmUpCycles + 1, std::atoi(argv[++i]));
   }
-  if (baseline_process) {
-    const int status = RunBaselineProcess();
-    CoUninitialize();
-    return status;
-  }
   runtime::InitThreadModule();
   int status = 0;
-  {
+  if (baseline_process) {
+    status = RunBaselineProcess();
+  } else {
     auto camera = capture::MakeCaptureDevice<TWindowsVideoCaptureDevice>(
         nullptr, true, capture::windows::MakeVirtualCameraMoniker(BenchCamera()));
     imaging::TBitmap copy;
@@ -518,7 +389,7 @@ int main(int argc, char** argv) {
       status = 1;
     } else {
       std::printf(
-          "  baseline (the same system objects without our code, its own process): after 1 "
+          "  baseline (the same graph and renderer without the device, its own process): after 1 "
           "cycle %.2f MB, after %d cycles %.2f MB: %+.2f MB; %d cycles without a frame; %.0f ms "
           "per cycle\n",
           Megabytes(plain.first.PrivateBytes), kCycles, Megabytes(plain.last.PrivateBytes),
