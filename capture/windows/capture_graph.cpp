@@ -1,61 +1,58 @@
 #include "capture/windows/capture_graph.h"
 
+#include <utility>
+
 #include "capture/windows/device_texts.h"
 
 namespace capture::windows {
 
-namespace {
+TCaptureGraph::TCaptureGraph(IDirectShowApi& api, TComPtr<IMoniker> moniker, const char* device)
+    : FApi(api), FMoniker(std::move(moniker)), device_(device) {
+  if (FMoniker) {
+    FBindResult = FApi.BindToObject(*FMoniker.Get(), IID_IBaseFilter, FBaseFilter.PutVoid());
+    if (FAILED(FBindResult))
+      FBaseFilter.Reset();
+  } else {
+    FBindResult = E_POINTER;
+  }
+}
 
-std::string Failure(std::string_view device, const char* what, HRESULT hr) {
-  std::string text = "The ";
-  text += device;
-  text += what;
+std::string TCaptureGraph::Failure(const char* what, HRESULT hr) const {
+  const std::string text = std::string("The ") + device_ + what;
   return StartFailureText(text.c_str(), hr);
 }
 
-}  // namespace
-
-HRESULT BindCaptureFilter(IDirectShowApi& api, IMoniker* moniker, TComPtr<IBaseFilter>& filter) {
-  if (!moniker)
-    return E_POINTER;
-  const HRESULT hr = api.BindToObject(*moniker, IID_IBaseFilter, filter.PutVoid());
-  if (FAILED(hr))
-    filter.Reset();
-  return hr;
-}
-
-std::string SetUpCaptureGraph(IDirectShowApi& api, IBaseFilter* source, HRESULT bind_result,
-                              std::string_view device, TComPtr<ICaptureGraphBuilder2>& builder,
-                              TComPtr<IGraphBuilder>& graph, TComPtr<IMediaControl>& control) {
-  HRESULT hr = api.CoCreateInstance(CLSID_CaptureGraphBuilder2, CLSCTX_INPROC_SERVER,
-                                    IID_ICaptureGraphBuilder2, builder.PutVoid());
+std::string TCaptureGraph::SetUpGraph() {
+  HRESULT hr = FApi.CoCreateInstance(CLSID_CaptureGraphBuilder2, CLSCTX_INPROC_SERVER,
+                                     IID_ICaptureGraphBuilder2, FCaptureGraphBuilder.PutVoid());
   if (FAILED(hr))
     return StartFailureText("The capture graph builder could not be created", hr);
-  hr = api.CoCreateInstance(CLSID_FilterGraph, CLSCTX_INPROC_SERVER, IID_IFilterGraph2,
-                            graph.PutVoid());
+  hr = FApi.CoCreateInstance(CLSID_FilterGraph, CLSCTX_INPROC_SERVER, IID_IFilterGraph2,
+                             FGraphBuilder.PutVoid());
   if (FAILED(hr))
     return StartFailureText("The filter graph could not be created", hr);
-  api.SetFiltergraph(*builder.Get(), graph.Get());
-  api.QueryMediaControl(*graph.Get(), control.Put());
-  if (!source)
-    return Failure(device, "'s capture filter could not be made", bind_result);
-  hr = api.AddFilter(*graph.Get(), *source, L"Capture");
+  FApi.SetFiltergraph(*FCaptureGraphBuilder.Get(), FGraphBuilder.Get());
+  FApi.QueryMediaControl(*FGraphBuilder.Get(), FMediaControl.Put());
+  if (!FBaseFilter)
+    return Failure("'s capture filter could not be made", FBindResult);
+  hr = FApi.AddFilter(*FGraphBuilder.Get(), *FBaseFilter.Get(), L"Capture");
   if (FAILED(hr))
-    return Failure(device, " could not be added to the filter graph", hr);
+    return Failure(" could not be added to the filter graph", hr);
   return {};
 }
 
-std::string RunCaptureGraph(IDirectShowApi& api, IMediaControl* control, std::string_view device) {
-  if (!control)
+std::string TCaptureGraph::RunBuiltGraph() {
+  if (!FMediaControl)
     return StartFailureText("The filter graph has no media control", E_NOINTERFACE);
-  const HRESULT hr = RunGraph(api, *control);
+  const HRESULT hr = RunGraph(FApi, *FMediaControl.Get());
   if (FAILED(hr))
-    return Failure(device, " could not start", hr);
+    return Failure(" could not start", hr);
   return {};
 }
 
-void StopCaptureGraph(IDirectShowApi& api, TComPtr<IMediaControl>& control,
-                      TComPtr<ICaptureGraphBuilder2>& builder, TComPtr<IGraphBuilder>& graph) {
+void TCaptureGraph::ReleaseGraph(IDirectShowApi& api, TComPtr<IMediaControl>& control,
+                                 TComPtr<ICaptureGraphBuilder2>& builder,
+                                 TComPtr<IGraphBuilder>& graph) {
   if (control)
     api.Stop(*control.Get());
   control.Reset();

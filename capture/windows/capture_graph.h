@@ -1,40 +1,60 @@
 #pragma once
 
-// The graph set-up the Windows cameras and audio inputs share: their capture filter bound from
-// the moniker once, and for each start the capture graph builder, a filter graph with its media
-// control and the capture filter in it, run once the device has connected its own renderer;
-// stopped and released again in the order the devices need. The devices keep the objects in
-// their own fields; these functions fill and empty them. Main thread (the graph's apartment).
+// The DirectShow side the Windows cameras and audio inputs share: the device's moniker and its
+// capture filter, bound once at construction, and for each start the capture graph builder, a
+// filter graph with its media control and the capture filter added, run once the device has
+// connected its own renderer, then stopped and released in the order the devices need. The
+// devices derive from it beside their portable base, so that these are the device's own fields.
+//
+// Threads: made, used and destroyed on the main thread (the graph's apartment), with the device.
 
 #include <dshow.h>
 
 #include <string>
-#include <string_view>
 
 #include "capture/windows/com/com_ptr.h"
 #include "capture/windows/direct_show_api.h"
 
 namespace capture::windows {
 
-// Binds `moniker` to its capture filter (into `filter`, left empty on failure); the bind's
-// result, E_POINTER without a moniker.
-HRESULT BindCaptureFilter(IDirectShowApi& api, IMoniker* moniker, TComPtr<IBaseFilter>& filter);
+class TCaptureGraph {
+ public:
+  // The device's capture filter (null when its moniker did not bind). Borrowed.
+  IBaseFilter* CaptureFilter() const { return FBaseFilter.Get(); }
 
-// Makes the capture graph builder (`builder`) and the filter graph it builds (`graph`), takes
-// the graph's media control (`control`, empty when it has none), and adds `source` to the graph
-// as "Capture". `source` is null when the moniker did not bind with `bind_result`. `device`
-// names the device in the reasons ("camera", "audio input"). Empty on success, else why the
-// start fails; what was made so far is left for the caller's clean-up.
-std::string SetUpCaptureGraph(IDirectShowApi& api, IBaseFilter* source, HRESULT bind_result,
-                              std::string_view device, TComPtr<ICaptureGraphBuilder2>& builder,
-                              TComPtr<IGraphBuilder>& graph, TComPtr<IMediaControl>& control);
+ protected:
+  // Binds `moniker` to its capture filter (a failure leaves it empty: every start then fails).
+  // `api` is borrowed and outlives the device; `device` names it in the reasons of a failed
+  // start ("camera", "audio input"; a literal).
+  TCaptureGraph(IDirectShowApi& api, TComPtr<IMoniker> moniker, const char* device);
+  TCaptureGraph(const TCaptureGraph&) = delete;
+  TCaptureGraph& operator=(const TCaptureGraph&) = delete;
+  ~TCaptureGraph() = default;
 
-// Runs the connected graph through `control` (RunGraph); empty once it runs, else the reason.
-std::string RunCaptureGraph(IDirectShowApi& api, IMediaControl* control, std::string_view device);
+  // Makes the builder and the graph, takes the graph's media control (empty when it has none)
+  // and adds the capture filter as "Capture". Empty on success, else why the start fails; what
+  // was made so far is left for ReleaseGraph.
+  std::string SetUpGraph();
+  // Runs the connected graph (RunGraph); empty once it runs, else the reason.
+  std::string RunBuiltGraph();
+  // Stops the graph (when there is a media control) and releases the media control, the
+  // builder and the graph, in that order. The moniker and the capture filter stay.
+  void ReleaseGraph() { ReleaseGraph(FApi, FMediaControl, FCaptureGraphBuilder, FGraphBuilder); }
+  static void ReleaseGraph(IDirectShowApi& api, TComPtr<IMediaControl>& control,
+                           TComPtr<ICaptureGraphBuilder2>& builder, TComPtr<IGraphBuilder>& graph);
 
-// Stops the graph (when there is a media control) and releases the media control, the builder
-// and the graph, in that order.
-void StopCaptureGraph(IDirectShowApi& api, TComPtr<IMediaControl>& control,
-                      TComPtr<ICaptureGraphBuilder2>& builder, TComPtr<IGraphBuilder>& graph);
+  IDirectShowApi& FApi;  // not owning
+  TComPtr<IMoniker> FMoniker;
+  TComPtr<IBaseFilter> FBaseFilter;
+  HRESULT FBindResult = S_OK;
+  TComPtr<IGraphBuilder> FGraphBuilder;
+  TComPtr<ICaptureGraphBuilder2> FCaptureGraphBuilder;
+  TComPtr<IMediaControl> FMediaControl;
+
+ private:
+  std::string Failure(const char* what, HRESULT hr) const;
+
+  const char* device_;
+};
 
 }  // namespace capture::windows

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "capture/windows/avi_audio_writer.h"
-#include "capture/windows/capture_graph.h"
 #include "capture/windows/device_texts.h"
 #include "runtime/windows/wide_text.h"
 
@@ -15,9 +14,7 @@ TWindowsAudioCaptureDevice::TWindowsAudioCaptureDevice(TCaptureDeviceManager* ma
                                                        bool is_default, TComPtr<IMoniker> moniker,
                                                        IDirectShowApi& api)
     : TAudioCaptureDevice(manager, is_default),
-      FApi(api),
-      FMoniker(std::move(moniker)),
-      FBindResult(BindCaptureFilter(FApi, FMoniker.Get(), FBaseFilter)) {}
+      TCaptureGraph(api, std::move(moniker), "audio input") {}
 
 std::string TWindowsAudioCaptureDevice::GetDeviceProperty(TProperty prop) const {
   switch (prop) {
@@ -41,8 +38,7 @@ std::string TWindowsAudioCaptureDevice::GetFilterString() const {
 
 void TWindowsAudioCaptureDevice::DoStartCapture() {
   FLastStartError.clear();
-  std::string reason = SetUpCaptureGraph(FApi, FBaseFilter.Get(), FBindResult, "audio input",
-                                         FCaptureGraphBuilder, FGraphBuilder, FMediaControl);
+  std::string reason = SetUpGraph();
   if (!reason.empty())
     return FailStart(std::move(reason));
   if (FileName().empty())
@@ -61,7 +57,7 @@ void TWindowsAudioCaptureDevice::DoStartCapture() {
   hr = recorder->Create();
   if (FAILED(hr))
     return FailStart(StartFailureText("The recording file could not be made", hr));
-  reason = RunCaptureGraph(FApi, FMediaControl.Get(), "audio input");
+  reason = RunBuiltGraph();
   if (!reason.empty())
     return FailStart(std::move(reason));
 }
@@ -78,7 +74,7 @@ void TWindowsAudioCaptureDevice::DoStopCapture() {
 
 void TWindowsAudioCaptureDevice::TearDown() {
   // Stopping ends the recording; releasing the graph closes the file.
-  StopCaptureGraph(FApi, FMediaControl, FCaptureGraphBuilder, FGraphBuilder);
+  ReleaseGraph();
 }
 
 }  // namespace capture::windows

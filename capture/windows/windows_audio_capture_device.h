@@ -12,12 +12,13 @@
 #include <string>
 
 #include "capture/device/audio_capture_device.h"
+#include "capture/windows/capture_graph.h"
 #include "capture/windows/com/com_ptr.h"
 #include "capture/windows/direct_show_api.h"
 
 namespace capture::windows {
 
-class TWindowsAudioCaptureDevice : public TAudioCaptureDevice {
+class TWindowsAudioCaptureDevice : public TAudioCaptureDevice, protected TCaptureGraph {
  public:
   // As the camera's: binds `moniker` to the capture filter; `api` is borrowed.
   TWindowsAudioCaptureDevice(TCaptureDeviceManager* manager, bool is_default,
@@ -35,7 +36,7 @@ class TWindowsAudioCaptureDevice : public TAudioCaptureDevice {
   // Why the last start failed; empty after a start that succeeded, or before any.
   const std::string& LastStartError() const { return FLastStartError; }
   // The input's capture filter (null when its moniker did not bind). Borrowed.
-  IBaseFilter* CaptureFilter() const { return FBaseFilter.Get(); }
+  using TCaptureGraph::CaptureFilter;
 
  protected:
   ~TWindowsAudioCaptureDevice() override = default;
@@ -47,13 +48,6 @@ class TWindowsAudioCaptureDevice : public TAudioCaptureDevice {
   void FailStart(std::string reason);
   void TearDown();
 
-  IDirectShowApi& FApi;  // not owning
-  TComPtr<IMoniker> FMoniker;
-  TComPtr<IBaseFilter> FBaseFilter;
-  HRESULT FBindResult = S_OK;
-  TComPtr<IGraphBuilder> FGraphBuilder;
-  TComPtr<ICaptureGraphBuilder2> FCaptureGraphBuilder;
-  TComPtr<IMediaControl> FMediaControl;
   std::string FLastStartError;
 };
 

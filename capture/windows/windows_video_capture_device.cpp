@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "capture/windows/capture_graph.h"
 #include "capture/windows/device_texts.h"
 #include "capture/windows/stream_formats.h"
 #include "runtime/thread.h"
@@ -12,10 +11,7 @@ namespace capture::windows {
 TWindowsVideoCaptureDevice::TWindowsVideoCaptureDevice(TCaptureDeviceManager* manager,
                                                        bool is_default, TComPtr<IMoniker> moniker,
                                                        IDirectShowApi& api)
-    : TVideoCaptureDevice(manager, is_default),
-      FApi(api),
-      FMoniker(std::move(moniker)),
-      FBindResult(BindCaptureFilter(FApi, FMoniker.Get(), FBaseFilter)) {}
+    : TVideoCaptureDevice(manager, is_default), TCaptureGraph(api, std::move(moniker), "camera") {}
 
 // A stopped graph for the stop protocol: the graph's Stop runs only once the renderer's thread
 // has left its hand-over (it would wait for that thread).
@@ -75,8 +71,7 @@ void TWindowsVideoCaptureDevice::StartHeldBack() {
 }
 
 void TWindowsVideoCaptureDevice::StartGraph() {
-  std::string reason = SetUpCaptureGraph(FApi, FBaseFilter.Get(), FBindResult, "camera",
-                                         FCaptureGraphBuilder, FGraphBuilder, FMediaControl);
+  std::string reason = SetUpGraph();
   if (!reason.empty())
     return FailStart(std::move(reason));
   HRESULT hr = S_OK;
@@ -110,7 +105,7 @@ void TWindowsVideoCaptureDevice::StartGraph() {
   if (FAILED(hr))
     return FailStart(
         StartFailureText("The camera could not be connected to the video renderer", hr));
-  reason = RunCaptureGraph(FApi, FMediaControl.Get(), "camera");
+  reason = RunBuiltGraph();
   if (!reason.empty())
     return FailStart(std::move(reason));
 }
@@ -138,7 +133,7 @@ void TWindowsVideoCaptureDevice::StopGraph() {
 }
 
 void TWindowsVideoCaptureDevice::TearDown(IDirectShowApi& api, TGraph& graph) {
-  StopCaptureGraph(api, graph.FMediaControl, graph.FCaptureGraphBuilder, graph.FGraphBuilder);
+  ReleaseGraph(api, graph.FMediaControl, graph.FCaptureGraphBuilder, graph.FGraphBuilder);
   // The graph is given up first; the grabber then releases the last references to its renderer.
   graph.FVMRRenderer.reset();
 }

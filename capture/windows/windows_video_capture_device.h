@@ -21,6 +21,7 @@
 
 #include "capture/device/video_capture_device.h"
 #include "capture/grabber/capture_stops.h"
+#include "capture/windows/capture_graph.h"
 #include "capture/windows/com/com_ptr.h"
 #include "capture/windows/direct_show_api.h"
 #include "capture/windows/stream_formats.h"
@@ -28,7 +29,7 @@
 
 namespace capture::windows {
 
-class TWindowsVideoCaptureDevice : public TVideoCaptureDevice {
+class TWindowsVideoCaptureDevice : public TVideoCaptureDevice, protected TCaptureGraph {
  public:
   // Binds `moniker` to the capture filter (a failure leaves it empty: every start then fails).
   // `api` is borrowed and outlives the device. Made through TCaptureDeviceManager::CreateDevice
@@ -48,7 +49,7 @@ class TWindowsVideoCaptureDevice : public TVideoCaptureDevice {
   // The grabber of the current start; null while stopped. Borrowed.
   TVMRRenderer* Renderer() const { return FVMRRenderer.get(); }
   // The camera's capture filter (null when its moniker did not bind). Borrowed.
-  IBaseFilter* CaptureFilter() const { return FBaseFilter.Get(); }
+  using TCaptureGraph::CaptureFilter;
 
  protected:
   // Through TCaptureDeviceDeleter, after the device has been stopped.
@@ -82,13 +83,6 @@ class TWindowsVideoCaptureDevice : public TVideoCaptureDevice {
   void StopGraph();
   static void TearDown(IDirectShowApi& api, TGraph& graph);
 
-  IDirectShowApi& FApi;  // not owning
-  TComPtr<IMoniker> FMoniker;
-  TComPtr<IBaseFilter> FBaseFilter;
-  HRESULT FBindResult = S_OK;
-  TComPtr<IGraphBuilder> FGraphBuilder;
-  TComPtr<ICaptureGraphBuilder2> FCaptureGraphBuilder;
-  TComPtr<IMediaControl> FMediaControl;
   std::unique_ptr<TVMRRenderer> FVMRRenderer;
   // The pin's own format from before the first start format was set, put back for a start
   // without one (the filter is bound once and keeps what was set); null until then.
