@@ -149,24 +149,21 @@ STDMETHODIMP TAviAudioWriter::Stop() {
 }
 
 STDMETHODIMP TAviAudioWriter::Pause() {
-  std::lock_guard lock(lock_);
-  if (state_ == State_Stopped && pin_.IsConnected() && !avi_) {
-    const HRESULT hr = OpenFile();
-    if (FAILED(hr))
-      return hr;
-  }
-  state_ = State_Paused;
-  return S_OK;
+  return Start(State_Paused);
 }
 
 STDMETHODIMP TAviAudioWriter::Run(REFERENCE_TIME) {
+  return Start(State_Running);
+}
+
+HRESULT TAviAudioWriter::Start(FILTER_STATE to) {
   std::lock_guard lock(lock_);
   if (state_ == State_Stopped && pin_.IsConnected() && !avi_) {
     const HRESULT hr = OpenFile();
     if (FAILED(hr))
       return hr;
   }
-  state_ = State_Running;
+  state_ = to;
   return S_OK;
 }
 

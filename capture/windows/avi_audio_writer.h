@@ -82,6 +82,8 @@ class TAviAudioWriter final : public virtual_camera::TSinglePinFilter {
 
   virtual_camera::TSinglePin& Pin() override { return pin_; }
 
+  // Pause or Run: makes the file first when leaving Stopped without one.
+  HRESULT Start(FILTER_STATE to);
   // With lock_ held.
   HRESULT OpenFile();
   HRESULT WriteChunk(const BYTE* data, long size);

@@ -63,48 +63,9 @@ const TFilterCase kFilters[] = {
     {"AVI audio writer", AviAudioWriter, [] { return CLSID_NULL; }, L"Input", PINDIR_INPUT},
 };
 
-TEST(SinglePinFilterTest, TheOnePinIsFoundListedAndNamed) {
-  TComApartment com;
-  for (const TFilterCase& c : kFilters) {
-    SCOPED_TRACE(c.name);
-    TComPtr<IBaseFilter> filter = c.make();
-    ASSERT_TRUE(filter);
-    CLSID clsid{};
-    EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
-    EXPECT_EQ(c.clsid(), clsid);
-
-    TComPtr<IEnumPins> pins;
-    ASSERT_EQ(S_OK, filter->EnumPins(pins.Put()));
-    TComPtr<IPin> listed, more;
-    ASSERT_EQ(S_OK, pins->Next(1, listed.Put(), nullptr));
-    EXPECT_EQ(S_FALSE, pins->Next(1, more.Put(), nullptr));
-
-    TComPtr<IPin> found;
-    ASSERT_EQ(S_OK, filter->FindPin(c.pin_name, found.Put()));
-    EXPECT_TRUE(SameObject(listed.Get(), found.Get()));
-    IPin* missing = listed.Get();
-    EXPECT_EQ(VFW_E_NOT_FOUND, filter->FindPin(L"Other", &missing));
-    EXPECT_EQ(nullptr, missing);
-    EXPECT_EQ(E_POINTER, filter->FindPin(c.pin_name, nullptr));
-
-    LPWSTR id = nullptr;
-    ASSERT_EQ(S_OK, found->QueryId(&id));
-    EXPECT_STREQ(c.pin_name, id);
-    CoTaskMemFree(id);
-    PIN_DIRECTION direction{};
-    EXPECT_EQ(S_OK, found->QueryDirection(&direction));
-    EXPECT_EQ(c.direction, direction);
-    PIN_INFO info{};
-    ASSERT_EQ(S_OK, found->QueryPinInfo(&info));
-    EXPECT_TRUE(SameObject(info.pFilter, filter.Get()));
-    EXPECT_EQ(c.direction, info.dir);
-    EXPECT_STREQ(c.pin_name, info.achName);
-    if (info.pFilter)
-      info.pFilter->Release();
-  }
-}
-
-TEST(SinglePinFilterTest, AnUnconnectedPinSaysSo) {
+// Runs `check` on a new filter of each kind, and its pin.
+template <typename Check>
+void ForEachFilter(Check check) {
   TComApartment com;
   for (const TFilterCase& c : kFilters) {
     SCOPED_TRACE(c.name);
@@ -112,43 +73,80 @@ TEST(SinglePinFilterTest, AnUnconnectedPinSaysSo) {
     ASSERT_TRUE(filter);
     TComPtr<IPin> pin;
     ASSERT_EQ(S_OK, filter->FindPin(c.pin_name, pin.Put()));
-    IPin* other = pin.Get();
-    EXPECT_EQ(VFW_E_NOT_CONNECTED, pin->ConnectedTo(&other));
-    EXPECT_EQ(nullptr, other);
-    AM_MEDIA_TYPE type{};
-    EXPECT_EQ(VFW_E_NOT_CONNECTED, pin->ConnectionMediaType(&type));
-    EXPECT_EQ(S_FALSE, pin->Disconnect());
-    // Each direction takes its own side of a connection; a stream comes into an input only.
-    const HRESULT incoming = c.direction == PINDIR_INPUT ? S_OK : E_UNEXPECTED;
-    EXPECT_EQ(incoming, pin->EndOfStream());
-    EXPECT_EQ(incoming, pin->BeginFlush());
-    EXPECT_EQ(incoming, pin->EndFlush());
-    if (c.direction == PINDIR_INPUT)
-      EXPECT_EQ(E_UNEXPECTED, pin->Connect(pin.Get(), nullptr));
-    else
-      EXPECT_EQ(E_UNEXPECTED, pin->ReceiveConnection(pin.Get(), &type));
+    check(c, *filter.Get(), *pin.Get());
   }
 }
 
+TEST(SinglePinFilterTest, TheOnePinIsFoundListedAndNamed) {
+  ForEachFilter([](const TFilterCase& c, IBaseFilter& filter, IPin& pin) {
+    CLSID clsid{};
+    EXPECT_EQ(S_OK, filter.GetClassID(&clsid));
+    EXPECT_EQ(c.clsid(), clsid);
+
+    TComPtr<IEnumPins> pins;
+    ASSERT_EQ(S_OK, filter.EnumPins(pins.Put()));
+    TComPtr<IPin> listed, more;
+    ASSERT_EQ(S_OK, pins->Next(1, listed.Put(), nullptr));
+    EXPECT_EQ(S_FALSE, pins->Next(1, more.Put(), nullptr));
+    EXPECT_TRUE(SameObject(listed.Get(), &pin));
+    IPin* missing = listed.Get();
+    EXPECT_EQ(VFW_E_NOT_FOUND, filter.FindPin(L"Other", &missing));
+    EXPECT_EQ(nullptr, missing);
+    EXPECT_EQ(E_POINTER, filter.FindPin(c.pin_name, nullptr));
+
+    LPWSTR id = nullptr;
+    ASSERT_EQ(S_OK, pin.QueryId(&id));
+    EXPECT_STREQ(c.pin_name, id);
+    CoTaskMemFree(id);
+    PIN_DIRECTION direction{};
+    EXPECT_EQ(S_OK, pin.QueryDirection(&direction));
+    EXPECT_EQ(c.direction, direction);
+    PIN_INFO info{};
+    ASSERT_EQ(S_OK, pin.QueryPinInfo(&info));
+    EXPECT_TRUE(SameObject(info.pFilter, &filter));
+    EXPECT_EQ(c.direction, info.dir);
+    EXPECT_STREQ(c.pin_name, info.achName);
+    if (info.pFilter)
+      info.pFilter->Release();
+  });
+}
+
+TEST(SinglePinFilterTest, AnUnconnectedPinSaysSo) {
+  ForEachFilter([](const TFilterCase& c, IBaseFilter&, IPin& pin) {
+    IPin* other = &pin;
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, pin.ConnectedTo(&other));
+    EXPECT_EQ(nullptr, other);
+    AM_MEDIA_TYPE type{};
+    EXPECT_EQ(VFW_E_NOT_CONNECTED, pin.ConnectionMediaType(&type));
+    EXPECT_EQ(S_FALSE, pin.Disconnect());
+    // Each direction takes its own side of a connection; a stream comes into an input only.
+    const HRESULT incoming = c.direction == PINDIR_INPUT ? S_OK : E_UNEXPECTED;
+    EXPECT_EQ(incoming, pin.EndOfStream());
+    EXPECT_EQ(incoming, pin.BeginFlush());
+    EXPECT_EQ(incoming, pin.EndFlush());
+    if (c.direction == PINDIR_INPUT) {
+      EXPECT_EQ(E_UNEXPECTED, pin.Connect(&pin, nullptr));
+    } else {
+      EXPECT_EQ(E_UNEXPECTED, pin.ReceiveConnection(&pin, &type));
+    }
+  });
+}
+
 TEST(SinglePinFilterTest, TheGraphNamesAndHoldsTheFilter) {
-  TComApartment com;
-  for (const TFilterCase& c : kFilters) {
-    SCOPED_TRACE(c.name);
-    TComPtr<IBaseFilter> filter = c.make();
-    ASSERT_TRUE(filter);
+  ForEachFilter([](const TFilterCase&, IBaseFilter& filter, IPin&) {
     FILTER_INFO info{};
-    ASSERT_EQ(S_OK, filter->QueryFilterInfo(&info));
+    ASSERT_EQ(S_OK, filter.QueryFilterInfo(&info));
     EXPECT_STREQ(L"", info.achName);
     EXPECT_EQ(nullptr, info.pGraph);
     FILTER_STATE state = State_Running;
-    EXPECT_EQ(S_OK, filter->GetState(0, &state));
+    EXPECT_EQ(S_OK, filter.GetState(0, &state));
     EXPECT_EQ(State_Stopped, state);
 
     TComPtr<IGraphBuilder> graph;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                      IID_IGraphBuilder, graph.PutVoid()));
-    ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), L"Named by the graph"));
-    ASSERT_EQ(S_OK, filter->QueryFilterInfo(&info));
+    ASSERT_EQ(S_OK, graph->AddFilter(&filter, L"Named by the graph"));
+    ASSERT_EQ(S_OK, filter.QueryFilterInfo(&info));
     EXPECT_STREQ(L"Named by the graph", info.achName);
     EXPECT_TRUE(info.pGraph && SameObject(info.pGraph, graph.Get()));
     if (info.pGraph)
@@ -157,15 +155,15 @@ TEST(SinglePinFilterTest, TheGraphNamesAndHoldsTheFilter) {
     TComPtr<IReferenceClock> clock;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER,
                                      IID_IReferenceClock, clock.PutVoid()));
-    ASSERT_EQ(S_OK, filter->SetSyncSource(clock.Get()));
+    ASSERT_EQ(S_OK, filter.SetSyncSource(clock.Get()));
     TComPtr<IReferenceClock> kept;
-    EXPECT_EQ(S_OK, filter->GetSyncSource(kept.Put()));
+    EXPECT_EQ(S_OK, filter.GetSyncSource(kept.Put()));
     EXPECT_EQ(clock.Get(), kept.Get());
 
-    ASSERT_EQ(S_OK, graph->RemoveFilter(filter.Get()));
-    ASSERT_EQ(S_OK, filter->QueryFilterInfo(&info));
+    ASSERT_EQ(S_OK, graph->RemoveFilter(&filter));
+    ASSERT_EQ(S_OK, filter.QueryFilterInfo(&info));
     EXPECT_EQ(nullptr, info.pGraph);
-  }
+  });
 }
 
 }  // namespace
