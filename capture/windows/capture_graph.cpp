@@ -7,13 +7,13 @@
 namespace capture::windows {
 
 TCaptureGraph::TCaptureGraph(IDirectShowApi& api, TComPtr<IMoniker> moniker, const char* device)
-    : FApi(api), FMoniker(std::move(moniker)), device_(device) {
+    : api_(api), FMoniker(std::move(moniker)), device_(device) {
   if (FMoniker) {
-    FBindResult = FApi.BindToObject(*FMoniker.Get(), IID_IBaseFilter, FBaseFilter.PutVoid());
-    if (FAILED(FBindResult))
+    bind_result_ = api_.BindToObject(*FMoniker.Get(), IID_IBaseFilter, FBaseFilter.PutVoid());
+    if (FAILED(bind_result_))
       FBaseFilter.Reset();
   } else {
-    FBindResult = E_POINTER;
+    bind_result_ = E_POINTER;
   }
 }
 
@@ -23,19 +23,19 @@ std::string TCaptureGraph::Failure(const char* what, HRESULT hr) const {
 }
 
 std::string TCaptureGraph::SetUpGraph() {
-  HRESULT hr = FApi.CoCreateInstance(CLSID_CaptureGraphBuilder2, CLSCTX_INPROC_SERVER,
+  HRESULT hr = api_.CoCreateInstance(CLSID_CaptureGraphBuilder2, CLSCTX_INPROC_SERVER,
                                      IID_ICaptureGraphBuilder2, FCaptureGraphBuilder.PutVoid());
   if (FAILED(hr))
     return StartFailureText("The capture graph builder could not be created", hr);
-  hr = FApi.CoCreateInstance(CLSID_FilterGraph, CLSCTX_INPROC_SERVER, IID_IFilterGraph2,
+  hr = api_.CoCreateInstance(CLSID_FilterGraph, CLSCTX_INPROC_SERVER, IID_IFilterGraph2,
                              FGraphBuilder.PutVoid());
   if (FAILED(hr))
     return StartFailureText("The filter graph could not be created", hr);
-  FApi.SetFiltergraph(*FCaptureGraphBuilder.Get(), FGraphBuilder.Get());
-  FApi.QueryMediaControl(*FGraphBuilder.Get(), FMediaControl.Put());
+  api_.SetFiltergraph(*FCaptureGraphBuilder.Get(), FGraphBuilder.Get());
+  api_.QueryMediaControl(*FGraphBuilder.Get(), FMediaControl.Put());
   if (!FBaseFilter)
-    return Failure("'s capture filter could not be made", FBindResult);
-  hr = FApi.AddFilter(*FGraphBuilder.Get(), *FBaseFilter.Get(), L"Capture");
+    return Failure("'s capture filter could not be made", bind_result_);
+  hr = api_.AddFilter(*FGraphBuilder.Get(), *FBaseFilter.Get(), L"Capture");
   if (FAILED(hr))
     return Failure(" could not be added to the filter graph", hr);
   return {};
@@ -44,7 +44,7 @@ std::string TCaptureGraph::SetUpGraph() {
 std::string TCaptureGraph::RunBuiltGraph() {
   if (!FMediaControl)
     return StartFailureText("The filter graph has no media control", E_NOINTERFACE);
-  const HRESULT hr = RunGraph(FApi, *FMediaControl.Get());
+  const HRESULT hr = RunGraph(api_, *FMediaControl.Get());
   if (FAILED(hr))
     return Failure(" could not start", hr);
   return {};

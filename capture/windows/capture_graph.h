@@ -39,14 +39,14 @@ class TCaptureGraph {
   std::string RunBuiltGraph();
   // Stops the graph (when there is a media control) and releases the media control, the
   // builder and the graph, in that order. The moniker and the capture filter stay.
-  void ReleaseGraph() { ReleaseGraph(FApi, FMediaControl, FCaptureGraphBuilder, FGraphBuilder); }
+  void ReleaseGraph() { ReleaseGraph(api_, FMediaControl, FCaptureGraphBuilder, FGraphBuilder); }
   static void ReleaseGraph(IDirectShowApi& api, TComPtr<IMediaControl>& control,
                            TComPtr<ICaptureGraphBuilder2>& builder, TComPtr<IGraphBuilder>& graph);
 
-  IDirectShowApi& FApi;  // not owning
+  IDirectShowApi& api_;  // not owning
   TComPtr<IMoniker> FMoniker;
   TComPtr<IBaseFilter> FBaseFilter;
-  HRESULT FBindResult = S_OK;
+  HRESULT bind_result_ = S_OK;
   TComPtr<IGraphBuilder> FGraphBuilder;
   TComPtr<ICaptureGraphBuilder2> FCaptureGraphBuilder;
   TComPtr<IMediaControl> FMediaControl;

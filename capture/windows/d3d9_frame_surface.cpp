@@ -18,14 +18,14 @@ HRESULT TD3D9FrameSurface::Allocate(IVMRSurfaceAllocatorNotify9& notify, VMR9All
       continue;
     auto surface = TComPtr<IDirect3DSurface9>::Attach(surfaces[i]);
     if (SUCCEEDED(hr) && i < count)
-      FSurfaces.push_back(std::move(surface));
+      surfaces_.push_back(std::move(surface));
   }
   return hr;
 }
 
 void TD3D9FrameSurface::Release() {
   ReleaseReadBack();
-  FSurfaces.clear();
+  surfaces_.clear();
 }
 
 void TD3D9FrameSurface::ReleaseReadBack() {
@@ -34,12 +34,12 @@ void TD3D9FrameSurface::ReleaseReadBack() {
 }
 
 IDirect3DSurface9* TD3D9FrameSurface::FrameSurface() const {
-  return FSurfaces.empty() ? nullptr : FSurfaces.front().Get();
+  return surfaces_.empty() ? nullptr : surfaces_.front().Get();
 }
 
 std::vector<IDirect3DResource9*> TD3D9FrameSurface::Resources() const {
   std::vector<IDirect3DResource9*> resources;
-  for (const auto& surface : FSurfaces)
+  for (const auto& surface : surfaces_)
     resources.push_back(surface.Get());
   if (FVideoTexture)
     resources.push_back(FVideoTexture.Get());
@@ -51,7 +51,7 @@ std::vector<IDirect3DResource9*> TD3D9FrameSurface::Resources() const {
 void TD3D9FrameSurface::SetFrameSurface(TComPtr<IDirect3DSurface9> surface) {
   Release();
   if (surface)
-    FSurfaces.push_back(std::move(surface));
+    surfaces_.push_back(std::move(surface));
 }
 
 bool TD3D9FrameSurface::HasFrameSurface() {

@@ -56,7 +56,7 @@ class TD3D9FrameSurface final : public IFrameSurface {
  private:
   TComPtr<IDirect3DTexture9> FVideoTexture;
   TComPtr<IDirect3DSurface9> FSysMemSurface;
-  std::vector<TComPtr<IDirect3DSurface9>> FSurfaces;  // [0] is the frame surface
+  std::vector<TComPtr<IDirect3DSurface9>> surfaces_;  // [0] is the frame surface
 };
 
 }  // namespace capture::windows

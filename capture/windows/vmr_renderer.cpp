@@ -13,12 +13,12 @@ constexpr DWORD kInprocContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
 
 }  // namespace
 
-TVMRRenderer::TVMRRenderer(IDirectShowApi& api) : FApi(api) {}
+TVMRRenderer::TVMRRenderer(IDirectShowApi& api) : api_(api) {}
 
 TVMRRenderer::~TVMRRenderer() {
   {
-    std::lock_guard lock(FGrabber.SurfaceLock());
-    FFrames.ReleaseReadBack();
+    std::lock_guard lock(grabber_.SurfaceLock());
+    frames_.ReleaseReadBack();
   }
   // Normally the last references to the renderer: it ends here, while this object is still
   // whole, and may call TerminateDevice on the way (which takes the surface lock).
@@ -28,27 +28,27 @@ TVMRRenderer::~TVMRRenderer() {
 }
 
 bool TVMRRenderer::AddToGraph(IGraphBuilder& graph) {
-  FLastError = FApi.CoCreateInstance(CLSID_VideoMixingRenderer9, kInprocContext, IID_IBaseFilter,
-                                     FBaseFilter.PutVoid());
-  if (SUCCEEDED(FLastError)) {
+  last_error_ = api_.CoCreateInstance(CLSID_VideoMixingRenderer9, kInprocContext, IID_IBaseFilter,
+                                      FBaseFilter.PutVoid());
+  if (SUCCEEDED(last_error_)) {
     FVMRFilterConfig = FBaseFilter.As<IVMRFilterConfig9>(IID_IVMRFilterConfig9);
-    FLastError = FVMRFilterConfig
-                     ? FApi.SetRenderingMode(*FVMRFilterConfig.Get(), VMR9Mode_Renderless)
-                     : E_NOINTERFACE;
+    last_error_ = FVMRFilterConfig
+                      ? api_.SetRenderingMode(*FVMRFilterConfig.Get(), VMR9Mode_Renderless)
+                      : E_NOINTERFACE;
   }
-  if (SUCCEEDED(FLastError)) {
+  if (SUCCEEDED(last_error_)) {
     FSurfaceAllocatorNotify =
         FBaseFilter.As<IVMRSurfaceAllocatorNotify9>(IID_IVMRSurfaceAllocatorNotify9);
-    FLastError = FSurfaceAllocatorNotify
-                     ? FApi.AdviseSurfaceAllocator(*FSurfaceAllocatorNotify.Get(),
-                                                   reinterpret_cast<DWORD_PTR>(this),
-                                                   static_cast<IVMRSurfaceAllocator9*>(this))
-                     : E_NOINTERFACE;
+    last_error_ = FSurfaceAllocatorNotify
+                      ? api_.AdviseSurfaceAllocator(*FSurfaceAllocatorNotify.Get(),
+                                                    reinterpret_cast<DWORD_PTR>(this),
+                                                    static_cast<IVMRSurfaceAllocator9*>(this))
+                      : E_NOINTERFACE;
   }
-  if (SUCCEEDED(FLastError)) {
+  if (SUCCEEDED(last_error_)) {
     AdviseNotify(FSurfaceAllocatorNotify.Get());  // the renderer does not call it itself
-    FLastError = FApi.AddFilter(graph, *FBaseFilter.Get(), L"Video Mixing Renderer9");
-    if (SUCCEEDED(FLastError))
+    last_error_ = api_.AddFilter(graph, *FBaseFilter.Get(), L"Video Mixing Renderer9");
+    if (SUCCEEDED(last_error_))
       return true;
   }
   FSurfaceAllocatorNotify.Reset();
@@ -85,13 +85,13 @@ STDMETHODIMP TVMRRenderer::InitializeDevice(DWORD_PTR, VMR9AllocationInfo* info,
     return E_POINTER;
   if (!FSurfaceAllocatorNotify)
     return E_UNEXPECTED;
-  std::lock_guard lock(FGrabber.SurfaceLock());
-  return FFrames.Allocate(*FSurfaceAllocatorNotify.Get(), *info, *count);
+  std::lock_guard lock(grabber_.SurfaceLock());
+  return frames_.Allocate(*FSurfaceAllocatorNotify.Get(), *info, *count);
 }
 
 STDMETHODIMP TVMRRenderer::TerminateDevice(DWORD_PTR) {
-  std::lock_guard lock(FGrabber.SurfaceLock());
-  FFrames.Release();
+  std::lock_guard lock(grabber_.SurfaceLock());
+  frames_.Release();
   return S_OK;
 }
 
@@ -99,9 +99,9 @@ STDMETHODIMP TVMRRenderer::GetSurface(DWORD_PTR, DWORD, DWORD, IDirect3DSurface9
   if (!surface)
     return E_POINTER;
   *surface = nullptr;
-  std::lock_guard lock(FGrabber.SurfaceLock());
+  std::lock_guard lock(grabber_.SurfaceLock());
   // Every buffer index gets the first surface: the one the grabber reads back.
-  IDirect3DSurface9* frame = FFrames.FrameSurface();
+  IDirect3DSurface9* frame = frames_.FrameSurface();
   if (!frame)
     return E_FAIL;
   frame->AddRef();
@@ -119,18 +119,18 @@ STDMETHODIMP TVMRRenderer::AdviseNotify(IVMRSurfaceAllocatorNotify9* notify) {
 }
 
 STDMETHODIMP TVMRRenderer::StartPresenting(DWORD_PTR) {
-  FGrabber.StartPresenting();
+  grabber_.StartPresenting();
   return S_OK;
 }
 
 STDMETHODIMP TVMRRenderer::StopPresenting(DWORD_PTR) {
-  FGrabber.StopPresenting();
+  grabber_.StopPresenting();
   return S_OK;
 }
 
 STDMETHODIMP TVMRRenderer::PresentImage(DWORD_PTR, VMR9PresentationInfo* info) {
-  FPresented.fetch_add(1);
-  FGrabber.PresentImage(info ? info->rtStart : 0);
+  presented_.fetch_add(1);
+  grabber_.PresentImage(info ? info->rtStart : 0);
   return S_OK;
 }
 

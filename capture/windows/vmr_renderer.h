@@ -47,20 +47,20 @@ class TVMRRenderer final : public IVMRSurfaceAllocator9, public IVMRImagePresent
   // presenter, and adds it to `graph` as "Video Mixing Renderer9". False (and LastError set)
   // when any step fails; the renderer interfaces are released then.
   bool AddToGraph(IGraphBuilder& graph);
-  HRESULT LastError() const { return FLastError; }
+  HRESULT LastError() const { return last_error_; }
   // The renderer filter once joined; borrowed.
   IBaseFilter* Filter() const { return FBaseFilter.Get(); }
 
-  TFrameGrabber& Grabber() { return FGrabber; }
+  TFrameGrabber& Grabber() { return grabber_; }
   // The grabber's Direct3D part; calls on it take Grabber().SurfaceLock(). Borrowed.
-  TD3D9FrameSurface& Frames() { return FFrames; }
+  TD3D9FrameSurface& Frames() { return frames_; }
   // Frames the renderer has presented to this grabber so far (any thread).
-  std::uint64_t PresentedFrames() const { return FPresented.load(); }
+  std::uint64_t PresentedFrames() const { return presented_.load(); }
   void SetSampleBufferReady(TSampleBufferReadyEvent handler) {
-    FGrabber.SetSampleBufferReady(std::move(handler));
+    grabber_.SetSampleBufferReady(std::move(handler));
   }
   void SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size) {
-    FGrabber.SampleBufferToBitmap(bitmap, set_size);
+    grabber_.SampleBufferToBitmap(bitmap, set_size);
   }
 
   // IUnknown: the allocator and presenter interfaces; reference counting does nothing.
@@ -81,14 +81,14 @@ class TVMRRenderer final : public IVMRSurfaceAllocator9, public IVMRImagePresent
   STDMETHODIMP PresentImage(DWORD_PTR id, VMR9PresentationInfo* info) override;
 
  private:
-  IDirectShowApi& FApi;  // not owning
-  TD3D9FrameSurface FFrames;
-  TFrameGrabber FGrabber{FFrames};
+  IDirectShowApi& api_;  // not owning
+  TD3D9FrameSurface frames_;
+  TFrameGrabber grabber_{frames_};
   TComPtr<IVMRSurfaceAllocatorNotify9> FSurfaceAllocatorNotify;
   TComPtr<IBaseFilter> FBaseFilter;
   TComPtr<IVMRFilterConfig9> FVMRFilterConfig;
-  HRESULT FLastError = S_OK;
-  std::atomic<std::uint64_t> FPresented{0};
+  HRESULT last_error_ = S_OK;
+  std::atomic<std::uint64_t> presented_{0};
 };
 #pragma GCC diagnostic pop
 

@@ -19,11 +19,11 @@ TWindowsAudioCaptureDevice::TWindowsAudioCaptureDevice(TCaptureDeviceManager* ma
 std::string TWindowsAudioCaptureDevice::GetDeviceProperty(TProperty prop) const {
   switch (prop) {
     case TProperty::UniqueID:
-      return ReadDeviceText(FApi, FMoniker.Get(), L"WaveInID");
+      return ReadDeviceText(api_, FMoniker.Get(), L"WaveInID");
     case TProperty::Name:
-      return ReadDeviceText(FApi, FMoniker.Get(), L"FriendlyName");
+      return ReadDeviceText(api_, FMoniker.Get(), L"FriendlyName");
     case TProperty::Description:
-      return ReadDeviceText(FApi, FMoniker.Get(), L"Description");
+      return ReadDeviceText(api_, FMoniker.Get(), L"Description");
   }
   return {};
 }
@@ -37,7 +37,7 @@ std::string TWindowsAudioCaptureDevice::GetFilterString() const {
 }
 
 void TWindowsAudioCaptureDevice::DoStartCapture() {
-  FLastStartError.clear();
+  last_start_error_.clear();
   std::string reason = SetUpGraph();
   if (!reason.empty())
     return FailStart(std::move(reason));
@@ -47,10 +47,10 @@ void TWindowsAudioCaptureDevice::DoStartCapture() {
   auto* recorder = new (std::nothrow) TAviAudioWriter(runtime::Utf8ToUtf16(FileName()));
   auto writer = TComPtr<IBaseFilter>::Attach(recorder);
   HRESULT hr =
-      writer ? FApi.AddFilter(*FGraphBuilder.Get(), *writer.Get(), L"AVI Writer") : E_OUTOFMEMORY;
+      writer ? api_.AddFilter(*FGraphBuilder.Get(), *writer.Get(), L"AVI Writer") : E_OUTOFMEMORY;
   if (FAILED(hr))
     return FailStart(StartFailureText("The recording file could not be set up", hr));
-  hr = FApi.RenderStream(*FCaptureGraphBuilder.Get(), &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio,
+  hr = api_.RenderStream(*FCaptureGraphBuilder.Get(), &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio,
                          *FBaseFilter.Get(), writer.Get());
   if (FAILED(hr))
     return FailStart(StartFailureText("The audio input could not be connected to the file", hr));
@@ -64,7 +64,7 @@ void TWindowsAudioCaptureDevice::DoStartCapture() {
 
 void TWindowsAudioCaptureDevice::FailStart(std::string reason) {
   TearDown();
-  FLastStartError = std::move(reason);
+  last_start_error_ = std::move(reason);
 }
 
 void TWindowsAudioCaptureDevice::DoStopCapture() {

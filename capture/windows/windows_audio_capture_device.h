@@ -34,7 +34,7 @@ class TWindowsAudioCaptureDevice : public TAudioCaptureDevice, protected TCaptur
   std::string GetFilterString() const override;
 
   // Why the last start failed; empty after a start that succeeded, or before any.
-  const std::string& LastStartError() const { return FLastStartError; }
+  const std::string& LastStartError() const { return last_start_error_; }
   // The input's capture filter (null when its moniker did not bind). Borrowed.
   using TCaptureGraph::CaptureFilter;
 
@@ -48,7 +48,7 @@ class TWindowsAudioCaptureDevice : public TAudioCaptureDevice, protected TCaptur
   void FailStart(std::string reason);
   void TearDown();
 
-  std::string FLastStartError;
+  std::string last_start_error_;
 };
 
 }  // namespace capture::windows

@@ -7,9 +7,9 @@
 
 namespace capture::windows {
 
-TWindowsCaptureDeviceManager::TWindowsCaptureDeviceManager(IDirectShowApi& api) : FApi(api) {
+TWindowsCaptureDeviceManager::TWindowsCaptureDeviceManager(IDirectShowApi& api) : api_(api) {
   TComPtr<ICreateDevEnum> enumerator;
-  FApi.CoCreateInstance(CLSID_SystemDeviceEnum, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+  api_.CoCreateInstance(CLSID_SystemDeviceEnum, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
                         enumerator.PutVoid());
   if (!enumerator)
     return;
@@ -29,15 +29,15 @@ template <class TDevice>
 void TWindowsCaptureDeviceManager::AddCategory(ICreateDevEnum& enumerator, REFCLSID category) {
   // Only the enumerator is tested: an empty category answers S_FALSE and none.
   TComPtr<IEnumMoniker> monikers;
-  FApi.CreateClassEnumerator(enumerator, category, monikers.Put());
+  api_.CreateClassEnumerator(enumerator, category, monikers.Put());
   if (!monikers)
     return;
   bool first = true;
   TComPtr<IMoniker> moniker;
-  while (FApi.Next(*monikers.Get(), moniker.Put()) == S_OK) {
+  while (api_.Next(*monikers.Get(), moniker.Put()) == S_OK) {
     if (!moniker)
       continue;
-    CreateDevice<TDevice>(first, moniker, FApi);
+    CreateDevice<TDevice>(first, moniker, api_);
     first = false;
   }
 }

@@ -22,7 +22,7 @@ class TWindowsCaptureDeviceManager : public TCaptureDeviceManager {
   template <class TDevice>
   void AddCategory(ICreateDevEnum& enumerator, REFCLSID category);
 
-  IDirectShowApi& FApi;  // not owning
+  IDirectShowApi& api_;  // not owning
 };
 
 }  // namespace capture::windows

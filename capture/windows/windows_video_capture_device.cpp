@@ -33,40 +33,40 @@ TWindowsVideoCaptureDevice::~TWindowsVideoCaptureDevice() = default;
 std::string TWindowsVideoCaptureDevice::GetDeviceProperty(TProperty prop) const {
   switch (prop) {
     case TProperty::UniqueID:
-      return ReadDeviceText(FApi, FMoniker.Get(), L"DevicePath");
+      return ReadDeviceText(api_, FMoniker.Get(), L"DevicePath");
     case TProperty::Name:
-      return ReadDeviceText(FApi, FMoniker.Get(), L"FriendlyName");
+      return ReadDeviceText(api_, FMoniker.Get(), L"FriendlyName");
     case TProperty::Description:
-      return ReadDeviceText(FApi, FMoniker.Get(), L"Description");
+      return ReadDeviceText(api_, FMoniker.Get(), L"Description");
   }
   return {};
 }
 
 std::vector<TVideoFormat> TWindowsVideoCaptureDevice::GetFormats() const {
-  return ReadStreamFormats(FApi, FBaseFilter.Get());
+  return ReadStreamFormats(api_, FBaseFilter.Get());
 }
 
 TCaptureDeviceState TWindowsVideoCaptureDevice::GetDeviceState() const {
-  return FMediaControl || FStartHeldBack ? TCaptureDeviceState::Capturing
-                                         : TCaptureDeviceState::Stopped;
+  return FMediaControl || start_held_back_ ? TCaptureDeviceState::Capturing
+                                           : TCaptureDeviceState::Stopped;
 }
 
 void TWindowsVideoCaptureDevice::DoStartCapture() {
   SetLastStartError("");
-  FStops.FinishReady();
-  if (FStops.Pending() > 0) {
+  stops_.FinishReady();
+  if (stops_.Pending() > 0) {
     // The capture filter is still in the graph of a stop made inside its frame event; it can
     // join a new graph only once that one has been torn down (StartHeldBack).
-    FStartHeldBack = true;
+    start_held_back_ = true;
     return;
   }
   StartGraph();
 }
 
 void TWindowsVideoCaptureDevice::StartHeldBack() {
-  if (!FStartHeldBack || FStops.Pending() > 0)
+  if (!start_held_back_ || stops_.Pending() > 0)
     return;
-  FStartHeldBack = false;
+  start_held_back_ = false;
   StartGraph();
 }
 
@@ -79,19 +79,19 @@ void TWindowsVideoCaptureDevice::StartGraph() {
   // A chosen format is set before the pin is connected (set on a connected pin behind the
   // Smart Tee no frame would pass).
   if (StartFormat()) {
-    if (!FOwnFormat)
-      FOwnFormat = CurrentStreamFormat(FApi, *FBaseFilter.Get());
-    hr = ApplyStreamFormat(FApi, *FBaseFilter.Get(), *StartFormat());
+    if (!own_format_)
+      own_format_ = CurrentStreamFormat(api_, *FBaseFilter.Get());
+    hr = ApplyStreamFormat(api_, *FBaseFilter.Get(), *StartFormat());
     if (FAILED(hr))
       return FailStart(StartFailureText(
           ("The camera refused the format " + FormatText(*StartFormat())).c_str(), hr));
-  } else if (FOwnFormat) {
-    hr = RestoreStreamFormat(FApi, *FBaseFilter.Get(), *FOwnFormat);
+  } else if (own_format_) {
+    hr = RestoreStreamFormat(api_, *FBaseFilter.Get(), *own_format_);
     if (FAILED(hr))
       return FailStart(StartFailureText("The camera's own format could not be set again", hr));
   }
 
-  FVMRRenderer = std::make_unique<TVMRRenderer>(FApi);
+  FVMRRenderer = std::make_unique<TVMRRenderer>(api_);
   FVMRRenderer->SetSampleBufferReady([this](runtime::TObject* sender, std::int64_t time) {
     VMRRendererSampleReady(sender, time);
   });
@@ -100,7 +100,7 @@ void TWindowsVideoCaptureDevice::StartGraph() {
   if (!FVMRRenderer->AddToGraph(*FGraphBuilder.Get()))
     return FailStart(
         StartFailureText("The video renderer could not be set up", FVMRRenderer->LastError()));
-  hr = FApi.RenderStream(*FCaptureGraphBuilder.Get(), &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
+  hr = api_.RenderStream(*FCaptureGraphBuilder.Get(), &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
                          *FBaseFilter.Get(), FVMRRenderer->Filter());
   if (FAILED(hr))
     return FailStart(
@@ -116,7 +116,7 @@ void TWindowsVideoCaptureDevice::FailStart(std::string reason) {
 }
 
 void TWindowsVideoCaptureDevice::DoStopCapture() {
-  FStartHeldBack = false;
+  start_held_back_ = false;
   StopGraph();
 }
 
@@ -124,12 +124,12 @@ void TWindowsVideoCaptureDevice::StopGraph() {
   std::unique_ptr<IStoppingStart> stopping;
   if (FMediaControl || FGraphBuilder || FCaptureGraphBuilder || FVMRRenderer) {
     stopping = std::make_unique<TStoppingGraph>(
-        FApi, TGraph{std::move(FGraphBuilder), std::move(FCaptureGraphBuilder),
+        api_, TGraph{std::move(FGraphBuilder), std::move(FCaptureGraphBuilder),
                      std::move(FMediaControl), std::move(FVMRRenderer)});
   }
   // No frame is handed over from here on, and one waiting is let go first, so that the graph's
   // Stop never waits for a renderer thread that waits for this thread.
-  FStops.Stop(std::move(stopping));
+  stops_.Stop(std::move(stopping));
 }
 
 void TWindowsVideoCaptureDevice::TearDown(IDirectShowApi& api, TGraph& graph) {

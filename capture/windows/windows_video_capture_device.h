@@ -86,9 +86,9 @@ class TWindowsVideoCaptureDevice : public TVideoCaptureDevice, protected TCaptur
   std::unique_ptr<TVMRRenderer> FVMRRenderer;
   // The pin's own format from before the first start format was set, put back for a start
   // without one (the filter is bound once and keeps what was set); null until then.
-  TMediaTypePtr FOwnFormat;
-  bool FStartHeldBack = false;  // a start waits for a pending stop to finish
-  TCaptureStops FStops{
+  TMediaTypePtr own_format_;
+  bool start_held_back_ = false;  // a start waits for a pending stop to finish
+  TCaptureStops stops_{
       runtime::TThreadMethod::Bind<&TWindowsVideoCaptureDevice::StartHeldBack>(this)};  // last
 };
 
