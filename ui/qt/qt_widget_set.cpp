@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMoveEvent>
@@ -158,7 +159,9 @@ class TQtLabelPeer final : public TQtPeerOf<ITextPeer, QLabel> {
 
 // Paints the hosted image with a QPainter canvas. The widget paints every pixel of its area
 // itself (WA_OpaquePaintEvent), so Qt paints no parent background under it; the canvas fills
-// the window's background only where no opaque picture lands, so that one is drawn once.
+// the window's background only where no opaque picture lands, so that one is drawn once. The
+// scratch picture of a downscaled frame is kept here between paints (one of the widget's
+// device size at most).
 class TQtImageWidget final : public QWidget {
  public:
   TQtImageWidget(QWidget* parent, TImage& image) : QWidget(parent), image_(image) {
@@ -170,7 +173,7 @@ class TQtImageWidget final : public QWidget {
   void paintEvent(QPaintEvent* event) override {
     Guarded([&] {
       QPainter painter(this);
-      imaging::TQPainterCanvas canvas(painter);
+      imaging::TQPainterCanvas canvas(painter, &scaled_);
       canvas.SetBackground(event->region(), palette().brush(backgroundRole()));
       image_.PaintOn(canvas);
       canvas.FillBackground();
@@ -179,6 +182,7 @@ class TQtImageWidget final : public QWidget {
 
  private:
   TImage& image_;  // not owning: the control owns the peer that owns this widget
+  QImage scaled_;  // the canvas's scratch picture of a downscaled draw
 };
 
 class TQtImagePeer final : public TQtPeerOf<IImagePeer, TQtImageWidget> {

@@ -4,7 +4,11 @@
 #include <QPainter>
 #include <QPen>
 #include <QRectF>
+#include <QTransform>
 #include <cmath>
+#include <cstdint>
+
+#include <libyuv/scale_argb.h>
 
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/bitmap/bitmap_data.h"
@@ -16,6 +20,17 @@ namespace {
 
 QRectF ToQRectF(const TRectF& r) {
   return QRectF(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom));
+}
+
+// The device pixels whose centres lie inside [from, to): Qt's rule for a filled edge.
+int FirstPixel(double from) {
+  return static_cast<int>(std::ceil(from - 0.5));
+}
+
+// `value` as a whole number, when it is one.
+bool Whole(float value, int& whole) {
+  whole = static_cast<int>(value);
+  return static_cast<float>(whole) == value;
 }
 
 // The whole pixels inside `area`, which a picture drawn there covers for certain.
@@ -52,8 +67,65 @@ void TQPainterCanvas::DrawBitmap(TBitmap& bitmap, const TRectF& src, const TRect
   painter_.restore();
 }
 
+bool TQPainterCanvas::DrawScaledDown(const TBitmapData& data, const TRectF& src,
+                                     const TRectF& dst) {
+  int src_left = 0;
+  int src_top = 0;
+  int src_right = 0;
+  int src_bottom = 0;
+  if (!Whole(src.Left, src_left) || !Whole(src.Top, src_top) || !Whole(src.Right, src_right) ||
+      !Whole(src.Bottom, src_bottom) || src_left < 0 || src_top < 0 || src_right > data.Width() ||
+      src_bottom > data.Height())
+    return false;
+  const QTransform device = painter_.deviceTransform();
+  if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0)
+    return false;
+  const QRectF target = device.mapRect(ToQRectF(dst));
+  const int left = FirstPixel(target.left());
+  const int top = FirstPixel(target.top());
+  const int width = FirstPixel(target.right()) - left;
+  const int height = FirstPixel(target.bottom()) - top;
+  const int src_width = src_right - src_left;
+  const int src_height = src_bottom - src_top;
+  // Only a real reduction: a copy at the same size, or an enlargement, stays with Qt.
+  if (width <= 0 || height <= 0 || width > src_width || height > src_height ||
+      (width == src_width && height == src_height))
+    return false;
+  QImage own;
+  QImage& scaled = scaled_ != nullptr ? *scaled_ : own;
+  if (scaled.width() != width || scaled.height() != height ||
+      scaled.format() != QImage::Format_RGB32)
+    scaled = QImage(width, height, QImage::Format_RGB32);
+  if (scaled.isNull())
+    return false;
+  const std::uint8_t* from = data.GetPixelAddr(src_left, src_top);
+  if (libyuv::ARGBScale(from, data.Pitch, src_width, src_height, scaled.bits(),
+                        static_cast<int>(scaled.bytesPerLine()), width, height,
+                        libyuv::kFilterBilinear) != 0)
+    return false;
+  // Placed at whole device pixels. Without the caller's own transform what is left is the
+  // device's (a widget's offset in its window, the display scale): with that scale on the
+  // picture, Qt copies its rows without scaling them again.
+  painter_.save();
+  painter_.resetTransform();
+  const QTransform base = painter_.deviceTransform();
+  const bool plain =
+      base.type() <= QTransform::TxScale && base.m11() > 0 && base.m11() == base.m22();
+  if (plain) {
+    scaled.setDevicePixelRatio(base.m11());
+    painter_.setCompositionMode(QPainter::CompositionMode_Source);
+    painter_.drawImage(base.inverted().map(QPointF(left, top)), scaled);
+  }
+  painter_.restore();
+  return plain;
+}
+
 void TQPainterCanvas::DrawOpaque(const TBitmapData& data, const TRectF& src, const TRectF& dst,
                                  bool high_speed) {
+  if (!high_speed && DrawScaledDown(data, src, dst)) {
+    covered_ += InnerPixels(dst);
+    return;
+  }
   // RGB32 is the same bytes with the fourth one ignored, and the format of the window's backing
   // store: with the Source mode Qt copies (or scales) the rows in, with no blend.
   const QImage image(data.Data, data.Width(), data.Height(), data.Pitch, QImage::Format_RGB32);

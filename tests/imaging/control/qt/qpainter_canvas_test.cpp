@@ -102,6 +102,104 @@ TEST(QPainterCanvasTest, NearestOrSmoothStretching) {
   EXPECT_TRUE(grey);
 }
 
+// A downscaled opaque picture lands where Qt's own smooth draw puts it, with the same colours
+// (both sample bilinearly), whatever the painter's transform and the display scale.
+struct DownscaleCase {
+  const char* name;
+  TRectF src;
+  TRectF dst;       // the painter's coordinates
+  QPointF shift;    // the painter's own translation
+  qreal ratio;      // the target's device pixel ratio
+  bool scaled_out;  // the scratch picture is the caller's
+};
+
+std::string DownscaleCaseName(const testing::TestParamInfo<DownscaleCase>& info) {
+  return info.param.name;
+}
+
+class QPainterDownscaleTest : public testing::TestWithParam<DownscaleCase> {};
+
+TEST_P(QPainterDownscaleTest, LandsAsQtsOwnSmoothDrawDoes) {
+  const DownscaleCase& c = GetParam();
+  // A smooth 64 x 48 gradient, so that sampling at a slightly other place changes little.
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x)
+      pixels.push_back(0xFF000000u | static_cast<std::uint32_t>(x * 4) << 16 |
+                       static_cast<std::uint32_t>(y * 5) << 8 | 0x40u);
+  }
+  TBitmap bitmap;
+  Put(bitmap, 64, 48, pixels, true);
+  const QImage source(reinterpret_cast<const uchar*>(pixels.data()), 64, 48, 64 * 4,
+                      QImage::Format_RGB32);
+  const auto target = [&] {
+    QImage image =
+        Target(static_cast<int>(48 * c.ratio), static_cast<int>(40 * c.ratio), 0xFF0000FF);
+    image.setDevicePixelRatio(c.ratio);
+    return image;
+  };
+  QImage ours = target();
+  QImage scratch;
+  {
+    QPainter painter(&ours);
+    painter.translate(c.shift);
+    TQPainterCanvas canvas(painter, c.scaled_out ? &scratch : nullptr);
+    canvas.DrawBitmap(bitmap, c.src, c.dst, 1.0f, false);
+  }
+  QImage qts = target();
+  {
+    QPainter painter(&qts);
+    painter.translate(c.shift);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QRectF(QPointF(c.dst.Left, c.dst.Top), QPointF(c.dst.Right, c.dst.Bottom)),
+                      source,
+                      QRectF(QPointF(c.src.Left, c.src.Top), QPointF(c.src.Right, c.src.Bottom)));
+  }
+  for (int y = 0; y < ours.height(); ++y) {
+    for (int x = 0; x < ours.width(); ++x) {
+      const std::uint32_t expected = At(qts, x, y);
+      const std::uint32_t actual = At(ours, x, y);
+      const std::string where = "at " + std::to_string(x) + "," + std::to_string(y);
+      if (expected == 0xFF0000FFu) {
+        ASSERT_EQ(actual, expected) << where << ": outside the picture";
+      } else {
+        ASSERT_NE(actual, 0xFF0000FFu) << where << ": inside the picture";
+        for (int shift : {0, 8, 16})
+          ASSERT_NEAR(Channel(actual, shift), Channel(expected, shift), 12) << where;
+      }
+    }
+  }
+  EXPECT_FALSE(bitmap.Mapped());
+  if (c.scaled_out) {
+    EXPECT_FALSE(scratch.isNull()) << "the caller's scratch picture is used";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QPainterDownscaleTest,
+    testing::Values(
+        DownscaleCase{"Half", TRectF(0, 0, 64, 48), TRectF(4, 6, 36, 30), {}, 1, true},
+        DownscaleCase{"ThirdOnATranslatedPainter",
+                      TRectF(0, 0, 63, 48),
+                      TRectF(0, 0, 21, 16),
+                      {5, 3},
+                      1,
+                      true},
+        DownscaleCase{"PartOfTheSource", TRectF(16, 8, 48, 40), TRectF(2, 2, 18, 18), {}, 1, false},
+        DownscaleCase{"FractionalDestination",
+                      TRectF(0, 0, 64, 48),
+                      TRectF(1.3f, 2.6f, 30.2f, 25.4f),
+                      {},
+                      1,
+                      true},
+        DownscaleCase{
+            "TwiceTheDisplayScale", TRectF(0, 0, 64, 48), TRectF(3, 2, 19, 14), {1, 2}, 2, true},
+        // Not at whole source pixels: Qt's own draw.
+        DownscaleCase{
+            "FractionalSource", TRectF(0.5f, 0, 64, 48), TRectF(4, 4, 36, 28), {}, 1, false}),
+    DownscaleCaseName);
+
 class QPainterBlendTest : public testing::TestWithParam<BlendCase> {};
 
 TEST_P(QPainterBlendTest, PremultipliedAlphaAndOpacity) {
