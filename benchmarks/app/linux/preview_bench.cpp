@@ -4,8 +4,8 @@
 // videoconvert, ximagesink) in the same run.
 //
 // - Processor time: user + system time of the whole process (every thread) over the 10 s, from
-//   /proc/PID/stat, once the picture runs; printed as a share of one core and as the ratio to
-//   the baseline's.
+//   /proc/PID/stat, once the picture runs; printed as a share of one core and as the ratio of
+//   the medians to the baseline's.
 // - Peak memory: the process's peak resident set (VmHWM) at the end, against the baseline's and
 //   against the idle program's (window shown, no camera started), in frames of width x height
 //   x 4 bytes above the idle program.
@@ -13,7 +13,10 @@
 //   a hook preloaded into the program (paint_counter, which lives with the benchmark), against
 //   the camera's frame rate.
 // The program is driven as a person would (camera list, Start) through the end-to-end tests'
-// driver on the display of scripts/with-x. Prints figures, asserts nothing.
+// driver on the display of scripts/with-x. A busy machine slows one run more than another:
+// each camera is measured in kRounds rounds, each a baseline run then a program run, and the
+// medians of the rounds are printed with the range of the ratios of the single rounds.
+// Prints figures, asserts nothing.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,6 +25,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -46,6 +50,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kMeasure = std::chrono::seconds(10);
 constexpr auto kSettle = std::chrono::seconds(2);
+constexpr int kRounds = 3;
 
 struct TCase {
   const char* camera;  // the test camera's name
@@ -244,6 +249,24 @@ TFigures Baseline(const TCase& c) {
   return figures;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? -1 : values[values.size() / 2];
+}
+
+// The medians of the rounds' figures, each figure on its own.
+TFigures Medians(const std::vector<TFigures>& rounds) {
+  std::vector<double> cpu;
+  std::vector<double> peak;
+  std::vector<double> painted;
+  for (const TFigures& f : rounds) {
+    cpu.push_back(f.cpu);
+    peak.push_back(f.peak);
+    painted.push_back(f.painted);
+  }
+  return {Median(cpu), Median(peak), Median(painted)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,13 +283,26 @@ int main(int argc, char** argv) {
       "those 10 s; idle program's peak memory %.1f MB\n",
       idle);
   for (const TCase& c : kCases) {
-    const TFigures baseline = Baseline(c);
-    const TFigures program = Program(scratch, counter, c);
+    std::vector<TFigures> baselines;
+    std::vector<TFigures> programs;
+    std::vector<double> ratios;  // of the processor times, round by round
+    for (int round = 0; round < kRounds; ++round) {
+      baselines.push_back(Baseline(c));
+      programs.push_back(Program(scratch, counter, c));
+      if (baselines.back().cpu > 0 && programs.back().cpu >= 0)
+        ratios.push_back(programs.back().cpu / baselines.back().cpu);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const TFigures baseline = Medians(baselines);
+    const TFigures program = Medians(programs);
     const double frame_mb = static_cast<double>(c.width) * c.height * 4 / (1024.0 * 1024.0);
     std::printf("  %dx%d at %d fps (%s):\n", c.width, c.height, c.fps, c.camera);
-    std::printf("    processor: program %.1f %%, gst-launch %.1f %%, ratio %.2f\n",
-                program.cpu * 100.0, baseline.cpu * 100.0,
-                baseline.cpu > 0 ? program.cpu / baseline.cpu : 0.0);
+    std::printf(
+        "    processor (medians of %d alternating rounds): program %.1f %%, gst-launch %.1f %%, "
+        "ratio %.2f; single rounds' ratios %.2f to %.2f\n",
+        kRounds, program.cpu * 100.0, baseline.cpu * 100.0,
+        baseline.cpu > 0 ? program.cpu / baseline.cpu : 0.0, ratios.empty() ? 0.0 : ratios.front(),
+        ratios.empty() ? 0.0 : ratios.back());
     std::printf("    painted: %.1f of %d frames per second\n", program.painted, c.fps);
     std::printf(
         "    peak memory: program %.1f MB, gst-launch %.1f MB, ratio %.2f; %.2f frames "
