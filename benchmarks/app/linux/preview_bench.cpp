@@ -254,15 +254,19 @@ double Median(std::vector<double> values) {
   return values.empty() ? -1 : values[values.size() / 2];
 }
 
-// The medians of the rounds' figures, each figure on its own.
+// The medians of the rounds' figures, each figure on its own; a round that failed (said on the
+// standard output) has none.
 TFigures Medians(const std::vector<TFigures>& rounds) {
   std::vector<double> cpu;
   std::vector<double> peak;
   std::vector<double> painted;
   for (const TFigures& f : rounds) {
-    cpu.push_back(f.cpu);
-    peak.push_back(f.peak);
-    painted.push_back(f.painted);
+    if (f.cpu >= 0)
+      cpu.push_back(f.cpu);
+    if (f.peak >= 0)
+      peak.push_back(f.peak);
+    if (f.painted >= 0)
+      painted.push_back(f.painted);
   }
   return {Median(cpu), Median(peak), Median(painted)};
 }
@@ -285,24 +289,24 @@ int main(int argc, char** argv) {
   for (const TCase& c : kCases) {
     std::vector<TFigures> baselines;
     std::vector<TFigures> programs;
-    std::vector<double> ratios;  // of the processor times, round by round
+    std::vector<double> ratios;  // of the processor times, round by round (both measured)
     for (int round = 0; round < kRounds; ++round) {
       baselines.push_back(Baseline(c));
       programs.push_back(Program(scratch, counter, c));
-      if (baselines.back().cpu > 0 && programs.back().cpu >= 0)
+      if (baselines.back().cpu > 0 && programs.back().cpu > 0)
         ratios.push_back(programs.back().cpu / baselines.back().cpu);
     }
     std::sort(ratios.begin(), ratios.end());
+    const double ratio = Median(ratios);
     const TFigures baseline = Medians(baselines);
     const TFigures program = Medians(programs);
     const double frame_mb = static_cast<double>(c.width) * c.height * 4 / (1024.0 * 1024.0);
     std::printf("  %dx%d at %d fps (%s):\n", c.width, c.height, c.fps, c.camera);
     std::printf(
-        "    processor (medians of %d alternating rounds): program %.1f %%, gst-launch %.1f %%, "
-        "ratio %.2f; single rounds' ratios %.2f to %.2f\n",
-        kRounds, program.cpu * 100.0, baseline.cpu * 100.0,
-        baseline.cpu > 0 ? program.cpu / baseline.cpu : 0.0, ratios.empty() ? 0.0 : ratios.front(),
-        ratios.empty() ? 0.0 : ratios.back());
+        "    processor (medians of %zu of %d alternating rounds): program %.1f %%, gst-launch "
+        "%.1f %%, ratio %.2f (the median round's; the rounds' from %.2f to %.2f)\n",
+        ratios.size(), kRounds, program.cpu * 100.0, baseline.cpu * 100.0, ratio,
+        ratios.empty() ? 0.0 : ratios.front(), ratios.empty() ? 0.0 : ratios.back());
     std::printf("    painted: %.1f of %d frames per second\n", program.painted, c.fps);
     std::printf(
         "    peak memory: program %.1f MB, gst-launch %.1f MB, ratio %.2f; %.2f frames "

@@ -10,10 +10,13 @@
 // the window manager's close button would (WM_DELETE_WINDOW) and waits for the process to end.
 //
 //   startup_bench                              the Linux program (as a user starts it, and with
-//                                              --test-camera) against the minimal Qt window
-//   startup_bench --wine PROGRAM.exe MINIMAL.exe   the Windows ones (the same two ways), each
+//                                              --test-camera) against the minimal Qt window,
+//                                              empty and with one label (--label)
+//   startup_bench --wine PROGRAM.exe MINIMAL.exe   the Windows ones (the same ways), each
 //                                              started with wine
-// Interleaved runs after one warm-up of each; prints medians and ratios, asserts nothing.
+// The empty window pays for no font; the camera window, like every window with text, does:
+// both ratios are printed. Interleaved runs after one warm-up of each; prints medians and
+// ratios, asserts nothing.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -274,22 +277,23 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
   const std::string kCameraTitle = "Web camera and capture.";
   const std::string kMinimalTitle = "Minimal window";
-  std::vector<std::pair<TProgram, TProgram>> pairs;
+  std::vector<TProgram> programs;
+  std::vector<TProgram> baselines;
   std::string what;
   if (argc == 4 && std::string(argv[1]) == "--wine") {
     what = "under Wine";
-    pairs.push_back({{"camera-snapshot.exe", {"wine", argv[2]}, kCameraTitle},
-                     {"minimal Win32 window", {"wine", argv[3]}, kMinimalTitle}});
-    pairs.push_back(
-        {{"camera-snapshot.exe --test-camera", {"wine", argv[2], "--test-camera"}, kCameraTitle},
-         {"minimal Win32 window", {"wine", argv[3]}, kMinimalTitle}});
+    programs.push_back({"camera-snapshot.exe", {"wine", argv[2]}, kCameraTitle});
+    programs.push_back(
+        {"camera-snapshot.exe --test-camera", {"wine", argv[2], "--test-camera"}, kCameraTitle});
+    baselines.push_back({"minimal Win32 window", {"wine", argv[3]}, kMinimalTitle});
+    baselines.push_back({"with a label", {"wine", argv[3], "--label"}, kMinimalTitle});
   } else if (argc == 1) {
     what = "on Linux";
-    pairs.push_back({{"camera-snapshot", {CAMSNAP_PROGRAM}, kCameraTitle},
-                     {"minimal Qt window", {CAMSNAP_MINIMAL_WINDOW}, kMinimalTitle}});
-    pairs.push_back(
-        {{"camera-snapshot --test-camera", {CAMSNAP_PROGRAM, "--test-camera"}, kCameraTitle},
-         {"minimal Qt window", {CAMSNAP_MINIMAL_WINDOW}, kMinimalTitle}});
+    programs.push_back({"camera-snapshot", {CAMSNAP_PROGRAM}, kCameraTitle});
+    programs.push_back(
+        {"camera-snapshot --test-camera", {CAMSNAP_PROGRAM, "--test-camera"}, kCameraTitle});
+    baselines.push_back({"minimal Qt window", {CAMSNAP_MINIMAL_WINDOW}, kMinimalTitle});
+    baselines.push_back({"with a label", {CAMSNAP_MINIMAL_WINDOW, "--label"}, kMinimalTitle});
   } else {
     std::fprintf(stderr, "usage: startup_bench [--wine PROGRAM.exe MINIMAL.exe]\n");
     return 2;
@@ -299,32 +303,37 @@ int main(int argc, char** argv) {
     std::printf("start-up: no X display\n");
     return 1;
   }
-  int status = 0;
+  // Every program and baseline in turn, round after round, so that a busy moment of the machine
+  // falls on all of them alike.
+  std::vector<const TProgram*> all;
+  for (const TProgram& program : programs)
+    all.push_back(&program);
+  for (const TProgram& baseline : baselines)
+    all.push_back(&baseline);
+  std::vector<std::vector<double>> times(all.size());
+  for (int run = 0; run <= kRuns; ++run) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const std::optional<double> t = watcher.Measure(*all[i]);
+      if (!t)
+        return 1;
+      if (run > 0)  // run 0 warms the caches
+        times[i].push_back(*t);
+    }
+  }
   std::printf(
       "Start-up to the window shown %s (process start to its window visible on the X "
-      "display), %d runs each, medians:\n",
+      "display), %d interleaved runs each, medians; baselines: an empty window and one with a "
+      "line of text\n",
       what.c_str(), kRuns);
-  for (const auto& [program, baseline] : pairs) {
-    std::vector<double> program_times;
-    std::vector<double> baseline_times;
-    bool failed = false;
-    for (int run = 0; run <= kRuns && !failed; ++run) {
-      const std::optional<double> a = watcher.Measure(program);
-      const std::optional<double> b = watcher.Measure(baseline);
-      failed = !a || !b;
-      if (!failed && run > 0) {  // run 0 warms the caches
-        program_times.push_back(*a);
-        baseline_times.push_back(*b);
-      }
-    }
-    if (failed) {
-      status = 1;
-      continue;
-    }
-    const double p = Median(program_times);
-    const double b = Median(baseline_times);
-    std::printf("  %-34s %8.1f ms   baseline %-22s %8.1f ms   ratio %.2fx of the baseline\n",
-                program.label.c_str(), p, baseline.label.c_str(), b, p / b);
+  const std::size_t first_baseline = programs.size();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    std::printf("  %-34s %8.1f ms\n", all[i]->label.c_str(), Median(times[i]));
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    std::printf("  %-34s", programs[p].label.c_str());
+    for (std::size_t b = first_baseline; b < all.size(); ++b)
+      std::printf("   ratio %.2fx of the %s", Median(times[p]) / Median(times[b]),
+                  all[b]->label.c_str());
+    std::printf("\n");
   }
-  return status;
+  return 0;
 }
