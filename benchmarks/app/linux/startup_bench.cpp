@@ -286,14 +286,16 @@ int main(int argc, char** argv) {
     programs.push_back(
         {"camera-snapshot.exe --test-camera", {"wine", argv[2], "--test-camera"}, kCameraTitle});
     baselines.push_back({"minimal Win32 window", {"wine", argv[3]}, kMinimalTitle});
-    baselines.push_back({"with a label", {"wine", argv[3], "--label"}, kMinimalTitle});
+    baselines.push_back(
+        {"minimal Win32 window with a label", {"wine", argv[3], "--label"}, kMinimalTitle});
   } else if (argc == 1) {
     what = "on Linux";
     programs.push_back({"camera-snapshot", {CAMSNAP_PROGRAM}, kCameraTitle});
     programs.push_back(
         {"camera-snapshot --test-camera", {CAMSNAP_PROGRAM, "--test-camera"}, kCameraTitle});
     baselines.push_back({"minimal Qt window", {CAMSNAP_MINIMAL_WINDOW}, kMinimalTitle});
-    baselines.push_back({"with a label", {CAMSNAP_MINIMAL_WINDOW, "--label"}, kMinimalTitle});
+    baselines.push_back(
+        {"minimal Qt window with a label", {CAMSNAP_MINIMAL_WINDOW, "--label"}, kMinimalTitle});
   } else {
     std::fprintf(stderr, "usage: startup_bench [--wine PROGRAM.exe MINIMAL.exe]\n");
     return 2;
@@ -331,8 +333,7 @@ int main(int argc, char** argv) {
   for (std::size_t p = 0; p < programs.size(); ++p) {
     std::printf("  %-34s", programs[p].label.c_str());
     for (std::size_t b = first_baseline; b < all.size(); ++b)
-      std::printf("   ratio %.2fx of the %s", Median(times[p]) / Median(times[b]),
-                  all[b]->label.c_str());
+      std::printf("   %.2fx of the %s", Median(times[p]) / Median(times[b]), all[b]->label.c_str());
     std::printf("\n");
   }
   return 0;
