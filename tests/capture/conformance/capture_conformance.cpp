@@ -87,6 +87,19 @@ void CaptureConformance::WaitForFrames(TVideoCaptureDevice& device, int count) {
   device.SetOnSampleBufferReady(previous);
 }
 
+void CaptureConformance::CaptureFrames(TVideoCaptureDevice& device, int count) {
+  device.StartCapture();
+  WaitForFrames(device, count);
+  device.StopCapture();
+}
+
+void CaptureConformance::ExpectStartsAgain(TVideoCaptureDevice& device, std::int64_t baseline) {
+  SCOPED_TRACE("the camera starts again as usual");
+  device.SetOnSampleBufferReady({});
+  CaptureFrames(device, 2);
+  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+}
+
 namespace {
 
 // Main thread: returns once a call of another thread waits for the main thread (e.g. a frame
@@ -259,7 +272,7 @@ TEST_P(CaptureConformance, FramesAreExactOpaqueAndInOrderAtTheAnnouncedSize) {
 TEST_P(CaptureConformance, CopyWithoutSetSizeScalesToTheBitmapUntilSetSizeAgain) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   TVideoCaptureDevice& device = DeviceOf(*camera);
   const TFrameSize half{std::max(1, camera->size.X / 2), std::max(1, camera->size.Y / 2)};
   imaging::TBitmap scaled(half.X, half.Y);
@@ -289,9 +302,7 @@ TEST_P(CaptureConformance, CopyWithoutSetSizeScalesToTheBitmapUntilSetSizeAgain)
           CompareWithPattern(BackEnd(), *camera, full, BackEnd().FrameNumberOf(*camera, full)));
     }
   });
-  device.StartCapture();
-  WaitForFrames(device, 6);
-  device.StopCapture();
+  CaptureFrames(device, 6);
   for (std::size_t i = 0; i < differences.size(); ++i)
     EXPECT_EQ(differences[i], "") << "frame event " << i;
 }
@@ -299,7 +310,7 @@ TEST_P(CaptureConformance, CopyWithoutSetSizeScalesToTheBitmapUntilSetSizeAgain)
 TEST_P(CaptureConformance, CopyBeforeAnyFrameAndAfterStopLeavesTheBitmapAlone) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   TVideoCaptureDevice& device = DeviceOf(*camera);
   imaging::TBitmap bitmap(3, 2);
   bitmap.Clear(0xFF102030u);
@@ -313,9 +324,7 @@ TEST_P(CaptureConformance, CopyBeforeAnyFrameAndAfterStopLeavesTheBitmapAlone) {
     }
   };
   expect_untouched("never started");
-  device.StartCapture();
-  WaitForFrames(device, 1);
-  device.StopCapture();
+  CaptureFrames(device, 1);
   expect_untouched("after stop");
   if (const TTestCamera* silent = FindCamera(TFaultMode::DeliversNothing)) {
     TVideoCaptureDevice& silent_device = DeviceOf(*silent);
@@ -330,7 +339,7 @@ TEST_P(CaptureConformance, CopyBeforeAnyFrameAndAfterStopLeavesTheBitmapAlone) {
 TEST_P(CaptureConformance, HundredsOfStartStopCyclesWithFramesInFlight) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   TVideoCaptureDevice& device = DeviceOf(*camera);
   const std::int64_t baseline = BackEnd().LiveResources();
   TFrameChecker checker{BackEnd(), *camera, device, {}};
@@ -357,7 +366,7 @@ TEST_P(CaptureConformance, HundredsOfStartStopCyclesWithFramesInFlight) {
 TEST_P(CaptureConformance, StopWhileAFrameWaitsForTheMainThread) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   TVideoCaptureDevice& device = DeviceOf(*camera);
   const std::int64_t baseline = BackEnd().LiveResources();
   int events = 0;
@@ -377,7 +386,7 @@ TEST_P(CaptureConformance, StopWhileAFrameWaitsForTheMainThread) {
 TEST_P(CaptureConformance, FrameHandlerStopsItsOwnCamera) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   TVideoCaptureDevice& device = DeviceOf(*camera);
   const std::int64_t baseline = BackEnd().LiveResources();
   int events = 0;
@@ -395,9 +404,7 @@ TEST_P(CaptureConformance, FrameHandlerStopsItsOwnCamera) {
   EXPECT_EQ(events, 1);
   // The camera starts again as usual.
   device.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) { ++events; });
-  device.StartCapture();
-  WaitForFrames(device, 2);
-  device.StopCapture();
+  CaptureFrames(device, 2);
   EXPECT_GE(events, 3);
   EXPECT_EQ(BackEnd().LiveResources(), baseline);
 }
@@ -405,7 +412,7 @@ TEST_P(CaptureConformance, FrameHandlerStopsItsOwnCamera) {
 TEST_P(CaptureConformance, FramesAreHandedOverWithoutAHandler) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   TVideoCaptureDevice& device = DeviceOf(*camera);
   device.SetOnSampleBufferReady({});
   device.StartCapture();
@@ -423,7 +430,7 @@ TEST_P(CaptureConformance, FramesAreHandedOverWithoutAHandler) {
 TEST_P(CaptureConformance, TwoCopiesInOneEventAreTheSameFrame) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   TVideoCaptureDevice& device = DeviceOf(*camera);
   int same = 0;
   int events = 0;
@@ -436,9 +443,7 @@ TEST_P(CaptureConformance, TwoCopiesInOneEventAreTheSameFrame) {
     if (!first.IsEmpty() && first.EqualsBitmap(second))
       ++same;
   });
-  device.StartCapture();
-  WaitForFrames(device, 3);
-  device.StopCapture();
+  CaptureFrames(device, 3);
   EXPECT_EQ(same, events);
 }
 
@@ -495,7 +500,7 @@ TEST_P(CaptureConformance, EveryFaultEndsStoppedWithNothingLeft) {
 TEST_P(CaptureConformance, StopFromAMainThreadCallWithTheHandOverBehindIt) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   TVideoCaptureDevice& device = DeviceOf(*camera);
   const std::int64_t baseline = BackEnd().LiveResources();
   for (const bool synchronized : {false, true}) {
@@ -533,12 +538,7 @@ TEST_P(CaptureConformance, StopFromAMainThreadCallWithTheHandOverBehindIt) {
     runtime::CheckSynchronize();  // whatever the stop left queued does nothing
     EXPECT_EQ(BackEnd().LiveResources(), baseline);
   }
-  // The camera starts again as usual.
-  device.SetOnSampleBufferReady({});
-  device.StartCapture();
-  WaitForFrames(device, 2);
-  device.StopCapture();
-  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+  ExpectStartsAgain(device, baseline);
 }
 
 // Inside the first frame event: stop, start, and (where a start runs while a stop is pending)
@@ -547,7 +547,7 @@ TEST_P(CaptureConformance, StopFromAMainThreadCallWithTheHandOverBehindIt) {
 TEST_P(CaptureConformance, TwoStopsPendingThenAStopOutsideTheEvent) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   TVideoCaptureDevice& device = DeviceOf(*camera);
   const std::int64_t baseline = BackEnd().LiveResources();
   const bool nested = BackEnd().StartsWhileAStopIsPending();
@@ -574,11 +574,7 @@ TEST_P(CaptureConformance, TwoStopsPendingThenAStopOutsideTheEvent) {
   runtime::CheckSynchronize();  // continuations left queued find nothing to do
   EXPECT_EQ(BackEnd().LiveResources(), baseline);
   EXPECT_EQ(events, nested ? 2 : 1);
-  device.SetOnSampleBufferReady({});
-  device.StartCapture();
-  WaitForFrames(device, 2);
-  device.StopCapture();
-  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+  ExpectStartsAgain(device, baseline);
 }
 
 // A start right after a stop made inside the frame event works on every back end: the device
@@ -586,7 +582,7 @@ TEST_P(CaptureConformance, TwoStopsPendingThenAStopOutsideTheEvent) {
 TEST_P(CaptureConformance, StartRightAfterAStopDeferredInsideTheFrameEvent) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   TVideoCaptureDevice& device = DeviceOf(*camera);
   const std::int64_t baseline = BackEnd().LiveResources();
   int events = 0;
@@ -653,7 +649,7 @@ TEST_P(CaptureConformance, TwoCamerasCapturingBothDestroyedDuringFrames) {
 TEST_P(CaptureConformance, DestroyedWithAStopPendingAndItsContinuationBehind) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   const std::int64_t baseline = BackEnd().LiveResources();
   TVideoCaptureDevice& device = DeviceOf(*camera);
   bool destroyed = false;
@@ -749,7 +745,7 @@ TEST_P(CaptureConformance, StartsInEachOfferedFormatAndInItsDefaultWithoutOne) {
 TEST_P(CaptureConformance, AFormatTheCameraDoesNotOfferFailsTheStartAndLeavesNothing) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   TVideoCaptureDevice& device = DeviceOf(*camera);
   const std::int64_t before = BackEnd().LiveResources();
   device.SetStartFormat(capture::TVideoFormat{camera->size.X + 2, camera->size.Y + 2, 0, ""});

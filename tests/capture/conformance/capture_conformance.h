@@ -117,6 +117,14 @@ class CaptureConformance : public ::testing::TestWithParam<TConformanceParam> {
 
   // Serves main-thread calls until the device has raised `count` more frame events.
   void WaitForFrames(capture::TVideoCaptureDevice& device, int count);
+  // Starts the device, serves until it has raised `count` frame events, and stops it.
+  void CaptureFrames(capture::TVideoCaptureDevice& device, int count);
+  // After what a test did to the device, it still starts and delivers frames without a
+  // handler, and its stop leaves the back end's resources at `baseline`.
+  void ExpectStartsAgain(capture::TVideoCaptureDevice& device, std::int64_t baseline);
+
+  // Why a test that needs a camera without faults skips on a back end that has none.
+  static constexpr const char* kNoGoodCamera = "no camera without faults";
 
   std::vector<TTestCamera> cameras_;
 
