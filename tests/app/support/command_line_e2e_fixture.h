@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/scratch_dir.h"
+
+namespace app_test {
+
+// What a run of the built program gave: its exit code and what it wrote on standard output and
+// standard error.
+struct TRunResult {
+  std::int64_t exit_code = -1;  // -1: it did not run or did not end
+  std::string out;
+  std::string err;
+};
+
+// Runs the built program with `arguments`, its standard streams in files of `scratch`, as a
+// script runs it; each target's command-line test defines it.
+TRunResult RunProgram(const std::vector<std::string>& arguments,
+                      const std::filesystem::path& scratch);
+
+// The files in `dir`, by name; with their contents.
+std::set<std::string> FileNames(const std::filesystem::path& dir);
+std::map<std::string, std::string> DirContents(const std::filesystem::path& dir);
+
+// The little-endian 32-bit value at byte `at` of `bytes`.
+std::uint32_t Le32(const std::string& bytes, std::size_t at);
+
+// "dd mm yy hh mm ss" of the window's naming rule, as a regular expression.
+extern const std::string kStampPattern;
+
+// A scratch directory for the runs' output files and an empty one for the pictures.
+class CommandLineE2eTest : public ::testing::Test {
+ protected:
+  std::string Pictures() const { return pictures_.Path().string(); }
+  // `arguments` with "{dir}" in each replaced by the pictures' directory.
+  std::vector<std::string> InPictures(std::vector<std::string> arguments) const;
+
+  testsupport::TScratchDir scratch_{"command_line_e2e"};
+  testsupport::TScratchDir pictures_{"command_line_pictures"};
+};
+
+// A command line that fails: its exit code and a part of its one line on standard error.
+struct TFailureCase {
+  const char* label;
+  std::vector<std::string> arguments;  // "{dir}" stands for the pictures' directory
+  std::int64_t exit_code;
+  const char* message;
+};
+
+void PrintTo(const TFailureCase& c, std::ostream* os);
+
+// The failures table of a target's test: each case runs and must fail as ExpectFailure says.
+class CommandLineFailureTest : public CommandLineE2eTest,
+                               public ::testing::WithParamInterface<TFailureCase> {
+ protected:
+  // The case's exit code, nothing on standard output, one line on standard error that starts
+  // with the program's name and holds the case's message, and no file among the pictures.
+  void ExpectFailure(const TRunResult& result) const;
+};
+
+}  // namespace app_test
