@@ -30,15 +30,14 @@
 
 #include "app/camera/camera_form.h"
 #include "benchmarks/app/bench_camera.h"
+#include "benchmarks/app/bench_program.h"
 #include "capture/device/capture_device_manager.h"
 #include "capture/device/video_capture_device.h"
 #include "imaging/codecs/bitmap_codec.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
-#include "imaging/codecs/register_codecs.h"
 #include "runtime/application.h"
 #include "runtime/exception.h"
 #include "runtime/platform.h"
-#include "runtime/program.h"
 #include "ui/controls/button.h"
 #include "ui/controls/combo_box.h"
 #include "ui/controls/label.h"
@@ -46,7 +45,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Milliseconds;
+using bench::PumpUntil;
 
 constexpr int kRuns = 11;
 constexpr auto kFrameLimit = std::chrono::seconds(30);
@@ -120,29 +122,6 @@ bool TimeBmpSaves() {
   imaging::TBitmapCodecManager::UnregisterBitmapCodecClass(".bmp");
   imaging::TBitmapCodecManager::RegisterBitmapCodecClass(".bmp", description, true, g_timed_bmp);
   return true;
-}
-
-// ---- Driving the loop ----
-
-// Runs the application's loop passes (a message, or the idle step that sleeps until the next
-// one) until `done` holds; false when `limit` passes first. A ticking timer bounds each sleep.
-bool PumpUntil(const std::function<bool()>& done, Clock::duration limit) {
-  const auto until = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > until)
-      return false;
-    runtime::Application->HandleMessage();
-  }
-  return true;
-}
-
-double Milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 std::filesystem::path PathOf(const std::string& utf8) {
@@ -325,18 +304,5 @@ int Bench() {
 }  // namespace
 
 int main() {
-  int status = 1;
-  const int program_status = runtime::RunProgram(
-      runtime::CreatePlatform,
-      [&] {
-        try {
-          status = Bench();
-        } catch (const std::exception& e) {
-          std::printf("snap: %s\n", e.what());
-          status = 1;
-        }
-      },
-      {{"bitmap codecs", imaging::RegisterBitmapCodecs, imaging::UnregisterBitmapCodecs},
-       {"capture devices", {}, capture::TCaptureDeviceManager::UnInitialize}});
-  return status != 0 ? status : program_status;
+  return bench::RunBenchProgram(runtime::CreatePlatform, "snap", Bench);
 }

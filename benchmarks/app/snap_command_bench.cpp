@@ -5,11 +5,9 @@
 // directory. Each --snap lets no frame pass (--skip 0), so both take one frame; the default
 // --skip adds that many frame times. Medians of interleaved runs; prints figures and the ratio,
 // asserts nothing.
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,44 +17,25 @@
 #include "app/command_line/command_line.h"
 #include "app/command_line/command_runner.h"
 #include "benchmarks/app/bench_camera.h"
+#include "benchmarks/app/bench_program.h"
 #include "capture/device/capture_device_manager.h"
 #include "capture/device/video_capture_device.h"
 #include "imaging/bitmap/bitmap.h"
-#include "imaging/codecs/register_codecs.h"
 #include "runtime/application.h"
 #include "runtime/exception.h"
 #include "runtime/platform.h"
-#include "runtime/program.h"
 #include "support/file_contents.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Milliseconds;
+using bench::PumpUntil;
 
 constexpr int kRuns = 11;
 constexpr auto kFrameLimit = std::chrono::seconds(30);
-
-double Milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Runs the application's loop passes until `done` holds; false when `limit` passes first. A
-// ticking timer bounds each sleep.
-bool PumpUntil(const std::function<bool()>& done, Clock::duration limit) {
-  const auto until = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > until)
-      return false;
-    runtime::Application->HandleMessage();
-  }
-  return true;
-}
 
 int Bench() {
   const std::string camera_name = bench::AddBenchCamera();
@@ -153,18 +132,5 @@ int Bench() {
 }  // namespace
 
 int main() {
-  int status = 1;
-  const int program_status = runtime::RunProgram(
-      runtime::CreateConsolePlatform,
-      [&] {
-        try {
-          status = Bench();
-        } catch (const std::exception& e) {
-          std::printf("snap command: %s\n", e.what());
-          status = 1;
-        }
-      },
-      {{"bitmap codecs", imaging::RegisterBitmapCodecs, imaging::UnregisterBitmapCodecs},
-       {"capture devices", {}, capture::TCaptureDeviceManager::UnInitialize}});
-  return status != 0 ? status : program_status;
+  return bench::RunBenchProgram(runtime::CreateConsolePlatform, "snap command", Bench);
 }
