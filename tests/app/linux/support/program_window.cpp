@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/camera/camera_form_layout.h"
+#include "app/support/wait_serving.h"
 #include "ui/forms/form_layout.h"
 
 extern char** environ;
@@ -95,15 +96,8 @@ void DestroyOtherWindow() {
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done())
-      return true;
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    // Our own window's events go on while the program works.
-    QTest::qWait(20);
-  }
+  // Our own window's events go on while the program works.
+  return WaitServing(done, limit, [] { QTest::qWait(20); });
 }
 
 TProgramWindow::TProgramWindow(const std::filesystem::path& program_dir,
