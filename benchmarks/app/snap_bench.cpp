@@ -46,9 +46,6 @@
 namespace {
 
 using bench::Clock;
-using bench::Median;
-using bench::Milliseconds;
-using bench::PumpUntil;
 
 constexpr int kRuns = 11;
 constexpr auto kFrameLimit = std::chrono::seconds(30);
@@ -190,12 +187,12 @@ int Bench() {
   // Waits for the next frame after `before` and then handles what is pending (the repaint);
   // the time it is shown, or nothing when no frame came.
   auto next_frame_shown = [&](std::uint64_t before) -> std::optional<Clock::time_point> {
-    if (!PumpUntil([&] { return frames > before; }, kFrameLimit))
+    if (!bench::PumpUntil([&] { return frames > before; }, kFrameLimit))
       return std::nullopt;
     runtime::Application->ProcessMessages();
     return Clock::now();
   };
-  if (!PumpUntil([&] { return frames >= 10; }, kFrameLimit)) {
+  if (!bench::PumpUntil([&] { return frames >= 10; }, kFrameLimit)) {
     std::printf("snap: \"%s\" delivered %llu frames, not 10\n", camera_name.c_str(),
                 static_cast<unsigned long long>(frames));
     return 1;
@@ -206,7 +203,7 @@ int Bench() {
   int status = 0;
   for (int run = 0; run <= kRuns && status == 0; ++run) {
     // Snap, with the preview running for a few frames first.
-    if (!PumpUntil([&, start = frames] { return frames >= start + 3; }, kFrameLimit)) {
+    if (!bench::PumpUntil([&, start = frames] { return frames >= start + 3; }, kFrameLimit)) {
       std::printf("snap: the preview stopped before run %d\n", run);
       status = 1;
       break;
@@ -270,21 +267,21 @@ int Bench() {
     }
     if (run == 0)
       continue;  // warm-up: first file, first encoder, caches
-    figures.snap_to_file.push_back(Milliseconds(g_saved_at - clicked));
-    figures.snap_to_frame.push_back(Milliseconds(*shown - clicked));
-    figures.write_only.push_back(Milliseconds(written - write_begun));
-    figures.write_and_start.push_back(Milliseconds(*baseline_shown - write_begun));
-    figures.start_only.push_back(Milliseconds(*baseline_shown - written));
-    figures.stop_only.push_back(Milliseconds(stopped - stop_begun));
+    figures.snap_to_file.push_back(bench::Milliseconds(g_saved_at - clicked));
+    figures.snap_to_frame.push_back(bench::Milliseconds(*shown - clicked));
+    figures.write_only.push_back(bench::Milliseconds(written - write_begun));
+    figures.write_and_start.push_back(bench::Milliseconds(*baseline_shown - write_begun));
+    figures.start_only.push_back(bench::Milliseconds(*baseline_shown - written));
+    figures.stop_only.push_back(bench::Milliseconds(stopped - stop_begun));
   }
   runtime::Application->TimerService()->DestroyTimer(tick);
   if (status != 0)
     return status;
 
-  const double to_file = Median(figures.snap_to_file);
-  const double to_frame = Median(figures.snap_to_frame);
-  const double write = Median(figures.write_only);
-  const double write_start = Median(figures.write_and_start);
+  const double to_file = bench::Median(figures.snap_to_file);
+  const double to_frame = bench::Median(figures.snap_to_frame);
+  const double write = bench::Median(figures.write_only);
+  const double write_start = bench::Median(figures.write_and_start);
   std::printf("Snap of \"%s\" (1920x1080) through the camera window, %d runs, medians:\n",
               camera_name.c_str(), kRuns);
   std::printf(
@@ -295,9 +292,9 @@ int Bench() {
       "  click to next frame shown  %8.2f ms   baseline %8.2f ms (that write, then one start of "
       "the "
       "camera to its first frame shown: %.2f ms)   ratio %.2fx of the baseline\n",
-      to_frame, write_start, Median(figures.start_only), to_frame / write_start);
+      to_frame, write_start, bench::Median(figures.start_only), to_frame / write_start);
   std::printf("  for reference: one stop of the capturing camera %.2f ms\n",
-              Median(figures.stop_only));
+              bench::Median(figures.stop_only));
   return 0;
 }
 

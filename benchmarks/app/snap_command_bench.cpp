@@ -30,9 +30,6 @@
 namespace {
 
 using bench::Clock;
-using bench::Median;
-using bench::Milliseconds;
-using bench::PumpUntil;
 
 constexpr int kRuns = 11;
 constexpr auto kFrameLimit = std::chrono::seconds(30);
@@ -93,7 +90,7 @@ int Bench() {
     });
     const auto start_begun = Clock::now();
     camera->StartCapture();
-    const bool framed = PumpUntil([&] { return copied; }, kFrameLimit);
+    const bool framed = bench::PumpUntil([&] { return copied; }, kFrameLimit);
     camera->StopCapture();
     const auto stopped = Clock::now();
     camera->SetOnSampleBufferReady({});
@@ -110,14 +107,14 @@ int Bench() {
     std::filesystem::remove(plain);
     if (run == 0)
       continue;  // warm-up
-    snaps.push_back(Milliseconds(snapped - snap_begun));
-    baselines.push_back(Milliseconds(written - start_begun));
-    starts.push_back(Milliseconds(stopped - start_begun));
+    snaps.push_back(bench::Milliseconds(snapped - snap_begun));
+    baselines.push_back(bench::Milliseconds(written - start_begun));
+    starts.push_back(bench::Milliseconds(stopped - start_begun));
   }
   runtime::Application->TimerService()->DestroyTimer(tick);
 
-  const double snap = Median(snaps);
-  const double baseline = Median(baselines);
+  const double snap = bench::Median(snaps);
+  const double baseline = bench::Median(baselines);
   std::printf(
       "--snap of \"%s\" (1920x1080, --skip 0) through the command line, %d runs, medians:\n",
       camera_name.c_str(), kRuns);
@@ -125,7 +122,8 @@ int Bench() {
       "  --snap to file closed  %8.2f ms   baseline %8.2f ms (one start of the camera to its first "
       "frame copied and its stop, %.2f ms, then the same %llu bytes written to a new file)   "
       "ratio %.2fx of the baseline\n",
-      snap, baseline, Median(starts), static_cast<unsigned long long>(file_bytes), snap / baseline);
+      snap, baseline, bench::Median(starts), static_cast<unsigned long long>(file_bytes),
+      snap / baseline);
   return 0;
 }
 

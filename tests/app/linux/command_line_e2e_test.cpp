@@ -28,12 +28,14 @@ namespace {
 namespace fs = std::filesystem;
 using app_test::CommandLineE2eTest;
 using app_test::CommandLineFailureTest;
-using app_test::DirContents;
 using app_test::FileNames;
+using app_test::kNoRefusingDirs;
 using app_test::kStampPattern;
 using app_test::Le32;
+using app_test::RefusingDirs;
 using app_test::RunProgram;
 using app_test::TFailureCase;
+using app_test::TRefusingDir;
 using app_test::TRunResult;
 
 std::string ReadFile(const fs::path& path) {
@@ -171,35 +173,23 @@ INSTANTIATE_TEST_SUITE_P(
 // A file system that refuses the picture half-way (full) or at once (read-only), from the test
 // script's mounts: the save fails and nothing is left, an existing file is kept.
 TEST_F(CommandLineE2eTest, AFullOrReadOnlyFileSystemFailsTheSaveAndLeavesNoFile) {
-  bool any = false;
-  for (const char* variable : {"CAMSNAP_FULL_DIR", "CAMSNAP_READONLY_DIR"}) {
-    const char* dir = std::getenv(variable);
-    if (dir == nullptr || *dir == '\0')
-      continue;
-    any = true;
+  const std::vector<TRefusingDir> dirs = RefusingDirs();
+  if (dirs.empty())
+    GTEST_SKIP() << kNoRefusingDirs;
+  for (const auto& [variable, dir] : dirs) {
     SCOPED_TRACE(variable);
-    const std::map<std::string, std::string> before = DirContents(dir);
     // 1280 x 720 is far more than the full disk's 64 KiB.
-    const TRunResult result =
-        RunProgram({"--test-camera", "--snap", "--camera", "Test Camera I420 HD", "--skip", "0",
-                    "--dir", dir, "--name", "Full"},
-                   scratch_.Path());
-    EXPECT_EQ(result.exit_code, 6) << result.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("the picture could not be saved"), std::string::npos) << result.err;
-    EXPECT_TRUE(DirContents(dir) == before) << "the directory changed";
-    if (std::string(variable) == "CAMSNAP_READONLY_DIR" && before.count("existing.bmp") != 0) {
-      const TRunResult over =
-          RunProgram({"--test-camera", "--snap", "--camera", "Test Camera UYVY", "--skip", "0",
-                      "--output", std::string(dir) + "/existing.bmp"},
-                     scratch_.Path());
+    const std::map<std::string, std::string> before =
+        ExpectSaveRefused(dir, {"--test-camera", "--snap", "--camera", "Test Camera I420 HD",
+                                "--skip", "0", "--dir", dir, "--name", "Full"});
+    if (variable == "CAMSNAP_READONLY_DIR" && before.count("existing.bmp") != 0) {
+      const TRunResult over = RunProgram({"--test-camera", "--snap", "--camera", "Test Camera UYVY",
+                                          "--skip", "0", "--output", dir + "/existing.bmp"},
+                                         scratch_.Path());
       EXPECT_EQ(over.exit_code, 6) << over.err;
       EXPECT_EQ(ReadFile(fs::path(dir) / "existing.bmp"), before.at("existing.bmp"));
     }
   }
-  if (!any)
-    GTEST_SKIP()
-        << "CAMSNAP_FULL_DIR and CAMSNAP_READONLY_DIR are not set (scripts/test sets them)";
 }
 
 // ---- Results ----

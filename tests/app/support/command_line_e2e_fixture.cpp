@@ -1,5 +1,6 @@
 #include "app/support/command_line_e2e_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "support/file_contents.h"
@@ -27,6 +28,27 @@ std::uint32_t Le32(const std::string& bytes, std::size_t at) {
 }
 
 const std::string kStampPattern = "[0-3][0-9] [01][0-9] [0-9]{2} [0-2][0-9] [0-5][0-9] [0-5][0-9]";
+
+std::vector<TRefusingDir> RefusingDirs() {
+  std::vector<TRefusingDir> dirs;
+  for (const char* variable : {"CAMSNAP_FULL_DIR", "CAMSNAP_READONLY_DIR"}) {
+    const char* dir = std::getenv(variable);
+    if (dir != nullptr && *dir != '\0')
+      dirs.push_back({variable, dir});
+  }
+  return dirs;
+}
+
+std::map<std::string, std::string> CommandLineE2eTest::ExpectSaveRefused(
+    const std::string& dir, const std::vector<std::string>& arguments) {
+  const std::map<std::string, std::string> before = DirContents(dir);
+  const TRunResult result = RunProgram(arguments, scratch_.Path());
+  EXPECT_EQ(result.exit_code, 6) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("the picture could not be saved"), std::string::npos) << result.err;
+  EXPECT_TRUE(DirContents(dir) == before) << "the directory changed";
+  return before;
+}
 
 std::vector<std::string> CommandLineE2eTest::InPictures(std::vector<std::string> arguments) const {
   for (std::string& argument : arguments) {

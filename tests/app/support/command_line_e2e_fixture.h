@@ -37,12 +37,27 @@ std::uint32_t Le32(const std::string& bytes, std::size_t at);
 // "dd mm yy hh mm ss" of the window's naming rule, as a regular expression.
 extern const std::string kStampPattern;
 
+// The test script's mounts that refuse a picture, those of them that are set: a full file
+// system (CAMSNAP_FULL_DIR) and a read-only one (CAMSNAP_READONLY_DIR).
+struct TRefusingDir {
+  std::string variable;
+  std::string dir;
+};
+std::vector<TRefusingDir> RefusingDirs();
+inline constexpr char kNoRefusingDirs[] =
+    "CAMSNAP_FULL_DIR and CAMSNAP_READONLY_DIR are not set (scripts/test sets them)";
+
 // A scratch directory for the runs' output files and an empty one for the pictures.
 class CommandLineE2eTest : public ::testing::Test {
  protected:
   std::string Pictures() const { return pictures_.Path().string(); }
   // `arguments` with "{dir}" in each replaced by the pictures' directory.
   std::vector<std::string> InPictures(std::vector<std::string> arguments) const;
+  // Runs `arguments`, a snapshot into `dir` whose file system refuses it: exit code 6, nothing
+  // on standard output, "the picture could not be saved" on standard error, and `dir` as it
+  // was. Returns what `dir` held (by name, with the contents).
+  std::map<std::string, std::string> ExpectSaveRefused(const std::string& dir,
+                                                       const std::vector<std::string>& arguments);
 
   testsupport::TScratchDir scratch_{"command_line_e2e"};
   testsupport::TScratchDir pictures_{"command_line_pictures"};

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <regex>
 #include <string>
 #include <utility>
@@ -25,11 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using app_test::CommandLineE2eTest;
 using app_test::CommandLineFailureTest;
-using app_test::DirContents;
+using app_test::kNoRefusingDirs;
 using app_test::kStampPattern;
 using app_test::Le32;
+using app_test::RefusingDirs;
 using app_test::RunProgram;
 using app_test::TFailureCase;
+using app_test::TRefusingDir;
 using app_test::TRunResult;
 
 // The program beside the tests' build: <build>/app/camera-snapshot.exe (with the virtual
@@ -213,31 +213,20 @@ TEST_F(CommandLineE2eTest, SnapSavesWithTheWindowsRuleAndPrintsThePath) {
 // script's mounts (drive Z: is the machine's root): the save fails, nothing is left and an
 // existing file keeps its content.
 TEST_F(CommandLineE2eTest, AFullOrReadOnlyFileSystemFailsTheSaveAndLeavesNoFile) {
-  bool any = false;
-  for (const char* variable : {"CAMSNAP_FULL_DIR", "CAMSNAP_READONLY_DIR"}) {
-    const char* unix_dir = std::getenv(variable);
-    if (unix_dir == nullptr || *unix_dir == '\0')
-      continue;
-    any = true;
+  const std::vector<TRefusingDir> dirs = RefusingDirs();
+  if (dirs.empty())
+    GTEST_SKIP() << kNoRefusingDirs;
+  for (const auto& [variable, unix_dir] : dirs) {
     SCOPED_TRACE(variable);
-    std::string dir = std::string("Z:") + unix_dir;
+    std::string dir = "Z:" + unix_dir;
     for (char& c : dir) {
       if (c == '/')
         c = '\\';
     }
-    const std::map<std::string, std::string> before = DirContents(dir);
     // 1280 x 720 is far more than the full disk's 64 KiB.
-    const TRunResult result = RunProgram({"--test-camera", "--snap", "--camera",
-                                          "Virtual Camera (YUY2)", "--skip", "0", "--dir", dir},
-                                         scratch_.Path());
-    EXPECT_EQ(result.exit_code, 6) << result.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("the picture could not be saved"), std::string::npos) << result.err;
-    EXPECT_TRUE(DirContents(dir) == before) << "the directory changed";
+    ExpectSaveRefused(dir, {"--test-camera", "--snap", "--camera", "Virtual Camera (YUY2)",
+                            "--skip", "0", "--dir", dir});
   }
-  if (!any)
-    GTEST_SKIP()
-        << "CAMSNAP_FULL_DIR and CAMSNAP_READONLY_DIR are not set (scripts/test sets them)";
 }
 
 // Started through cmd /c, as a batch file or another program's shell call does: the exit code
