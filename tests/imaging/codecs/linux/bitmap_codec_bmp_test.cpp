@@ -407,24 +407,8 @@ TEST(BmpMemoryTest, HugeClaimsFailWithinASmallBudget) {
   for (const Claim& claim : claims) {
     const std::vector<uint8_t> bytes = Build(claim.file);
     EXPECT_EXIT(
-        {
-          const imaging_test::TPeakMemory peak;
-          TBitmapSurface surface;
-          bool loaded = true;
-          try {
-            loaded = Load(bytes, surface);
-          } catch (...) {
-            std::_Exit(2);
-          }
-          const int64_t reserved = peak.ReservedGrowth();
-          const int64_t resident = peak.ResidentGrowth();
-          std::fprintf(stderr, "peak %lld MiB reserved, %lld MiB resident\n",
-                       static_cast<long long>(reserved >> 20),
-                       static_cast<long long>(resident >> 20));
-          if (loaded != claim.loads)
-            std::_Exit(1);
-          std::_Exit(reserved < kBudget && resident < kBudget ? 0 : 3);
-        },
+        imaging_test::LoadWithinBudgetAndExit(
+            [&](TBitmapSurface& surface) { return Load(bytes, surface); }, claim.loads, kBudget),
         ::testing::ExitedWithCode(0), "")
         << claim.name;
   }

@@ -674,26 +674,10 @@ TEST_F(HostileFilesTest, HugeClaimsFailWithinASmallBudget) {
   };
   constexpr int64_t kBudget = int64_t{64} << 20;
   for (const Claim& claim : claims) {
-    EXPECT_EXIT(
-        {
-          const imaging_test::TPeakMemory peak;
-          TBitmapSurface surface;
-          bool loaded = false;
-          try {
-            loaded = Load(claim.bytes, surface);
-          } catch (...) {
-            std::_Exit(2);
-          }
-          const int64_t reserved = peak.ReservedGrowth();
-          const int64_t resident = peak.ResidentGrowth();
-          std::fprintf(stderr, "peak %lld MiB reserved, %lld MiB resident\n",
-                       static_cast<long long>(reserved >> 20),
-                       static_cast<long long>(resident >> 20));
-          if (loaded != claim.loads)
-            std::_Exit(1);
-          std::_Exit(reserved < kBudget && resident < kBudget ? 0 : 3);
-        },
-        ::testing::ExitedWithCode(0), "")
+    EXPECT_EXIT(imaging_test::LoadWithinBudgetAndExit(
+                    [&](TBitmapSurface& surface) { return Load(claim.bytes, surface); },
+                    claim.loads, kBudget),
+                ::testing::ExitedWithCode(0), "")
         << claim.name;
   }
 }
