@@ -114,6 +114,14 @@ class CaptureConformance : public ::testing::TestWithParam<TConformanceParam> {
   // `nth` one (from 0) with FindCameras.
   const TTestCamera* FindCamera(TFaultMode fault, std::size_t nth = 0);
   capture::TVideoCaptureDevice& DeviceOf(const TTestCamera& camera);
+  // The first camera without faults, its device, and the back end's resource count taken now,
+  // before the test starts it; `camera` is null where the back end has none (the test skips).
+  struct TGoodCamera {
+    const TTestCamera* camera = nullptr;
+    capture::TVideoCaptureDevice* device = nullptr;
+    std::int64_t baseline = 0;
+  };
+  TGoodCamera GoodCamera();
 
   // Serves main-thread calls until the device has raised `count` more frame events.
   void WaitForFrames(capture::TVideoCaptureDevice& device, int count);
