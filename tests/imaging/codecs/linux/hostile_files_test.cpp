@@ -29,6 +29,7 @@
 #include "imaging/codecs/linux/support/memory_limit.h"
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/imaging_errors.h"
+#include "imaging/support/registered_codecs_fixture.h"
 #include "imaging/support/surface_pixels.h"
 #include "runtime/stream.h"
 #include "support/file_contents.h"
@@ -241,15 +242,7 @@ size_t JpegFrameSize(const Bytes& jpeg) {
 
 // --- loading
 
-class HostileFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TBitmapCodecManager::UnInitialize();
-    RegisterBitmapCodecs();
-  }
-  void TearDown() override { UnregisterBitmapCodecs(); }
-  testsupport::TScratchDir scratch_{"hostile_files_test"};
-};
+class HostileFilesTest : public testing_support::TRegisteredCodecsFixture {};
 
 // Through the registry: IsValid picks the codec, as for a program's load.
 bool Load(const Bytes& bytes, TBitmapSurface& surface) {

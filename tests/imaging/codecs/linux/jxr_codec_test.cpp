@@ -16,6 +16,7 @@
 #include "imaging/codecs/linux/bitmap_codec_jxr.h"
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/imaging_errors.h"
+#include "imaging/support/registered_codecs_fixture.h"
 #include "runtime/stream.h"
 #include "support/scratch_dir.h"
 
@@ -103,17 +104,7 @@ class TFailingStream : public runtime::TMemoryStream {
   int64_t limit_;
 };
 
-class JxrCodecTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TBitmapCodecManager::UnInitialize();
-    RegisterBitmapCodecs();
-  }
-  void TearDown() override { UnregisterBitmapCodecs(); }
-  std::string File(const std::string& name) const { return scratch_.File(name); }
-  testsupport::TScratchDir scratch_{"jxr_codec_test"};
-  const fs::path& dir_ = scratch_.Path();
-};
+class JxrCodecTest : public testing_support::TRegisteredCodecsFixture {};
 
 struct PictureCase {
   const char* name;

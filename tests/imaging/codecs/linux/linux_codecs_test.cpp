@@ -11,6 +11,7 @@
 
 #include "imaging/codecs/bitmap_codec_manager.h"
 #include "imaging/codecs/register_codecs.h"
+#include "imaging/support/registered_codecs_fixture.h"
 #include "support/scratch_dir.h"
 
 namespace imaging {
@@ -92,18 +93,13 @@ void ToSurface(const TRgbaImage& image, TBitmapSurface& surface) {
   }
 }
 
-class LinuxCodecsTest : public ::testing::Test {
+class LinuxCodecsTest : public testing_support::TRegisteredCodecsFixture {
  protected:
   void SetUp() override {
     if (!fs::exists(kPython))
       GTEST_SKIP() << "no /usr/bin/python3";
-    TBitmapCodecManager::UnInitialize();
-    RegisterBitmapCodecs();
+    TRegisteredCodecsFixture::SetUp();
   }
-  void TearDown() override { UnregisterBitmapCodecs(); }
-  std::string File(const std::string& name) const { return scratch_.File(name); }
-  testsupport::TScratchDir scratch_{"linux_codecs_test"};
-  const fs::path& dir_ = scratch_.Path();
 };
 
 struct FormatCase {
