@@ -23,20 +23,10 @@
 #include "capture/linux/test_camera_provider.h"
 #include "support/file_contents.h"
 
+namespace app_test {
 namespace {
 
 namespace fs = std::filesystem;
-using app_test::CommandLineE2eTest;
-using app_test::CommandLineFailureTest;
-using app_test::FileNames;
-using app_test::kNoRefusingDirs;
-using app_test::kStampPattern;
-using app_test::Le32;
-using app_test::RefusingDirs;
-using app_test::RunProgram;
-using app_test::TFailureCase;
-using app_test::TRefusingDir;
-using app_test::TRunResult;
 
 std::string ReadFile(const fs::path& path) {
   return testsupport::ReadAll(path);
@@ -90,13 +80,9 @@ TRunResult RunProgramFile(const std::string& program, const std::vector<std::str
 
 }  // namespace
 
-namespace app_test {
-
 TRunResult RunProgram(const std::vector<std::string>& arguments, const fs::path& scratch) {
   return RunProgramFile(CAMSNAP_PROGRAM, arguments, scratch);
 }
-
-}  // namespace app_test
 
 namespace {
 
@@ -312,3 +298,4 @@ TEST_F(CommandLineE2eTest, SnapWithoutDirSavesWhereTheWindowSaves) {
 }
 
 }  // namespace
+}  // namespace app_test

@@ -18,19 +18,10 @@
 #include "runtime/windows/wide_text.h"
 #include "support/file_contents.h"
 
+namespace app_test {
 namespace {
 
 namespace fs = std::filesystem;
-using app_test::CommandLineE2eTest;
-using app_test::CommandLineFailureTest;
-using app_test::kNoRefusingDirs;
-using app_test::kStampPattern;
-using app_test::Le32;
-using app_test::RefusingDirs;
-using app_test::RunProgram;
-using app_test::TFailureCase;
-using app_test::TRefusingDir;
-using app_test::TRunResult;
 
 // The program beside the tests' build: <build>/app/camera-snapshot.exe (with the virtual
 // camera's DLL beside it).
@@ -101,16 +92,12 @@ TRunResult RunCommandLine(const std::wstring& application, std::wstring command_
 
 }  // namespace
 
-namespace app_test {
-
 TRunResult RunProgram(const std::vector<std::string>& arguments, const fs::path& scratch) {
   std::wstring line = Quote(ProgramFile().wstring());
   for (const std::string& argument : arguments)
     line += L" " + Quote(runtime::Utf8ToUtf16(argument));
   return RunCommandLine(ProgramFile().wstring(), line, scratch);
 }
-
-}  // namespace app_test
 
 namespace {
 
@@ -266,3 +253,4 @@ TEST_F(CommandLineE2eTest, ThroughCmdTheExitCodeAndTheOutputReachTheCaller) {
 }
 
 }  // namespace
+}  // namespace app_test
