@@ -162,8 +162,9 @@ TEST_F(CommandLineE2eTest, AFullOrReadOnlyFileSystemFailsTheSaveAndLeavesNoFile)
   const std::vector<TRefusingDir> dirs = RefusingDirs();
   if (dirs.empty())
     GTEST_SKIP() << kNoRefusingDirs;
-  for (const auto& [variable, dir] : dirs) {
+  for (const auto& [variable, refusing] : dirs) {
     SCOPED_TRACE(variable);
+    const std::string dir = PlaceIn(variable, refusing);
     // 1280 x 720 is far more than the full disk's 64 KiB.
     const std::map<std::string, std::string> before =
         ExpectSaveRefused(dir, {"--test-camera", "--snap", "--camera", "Test Camera I420 HD",

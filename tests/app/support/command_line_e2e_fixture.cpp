@@ -39,6 +39,13 @@ std::vector<TRefusingDir> RefusingDirs() {
   return dirs;
 }
 
+std::string CommandLineE2eTest::PlaceIn(const std::string& variable, const std::string& dir) {
+  if (variable != "CAMSNAP_FULL_DIR")
+    return dir;
+  places_.push_back(std::make_unique<testsupport::TScratchDir>("command_line_full", dir));
+  return places_.back()->Path().string();
+}
+
 std::map<std::string, std::string> CommandLineE2eTest::ExpectSaveRefused(
     const std::string& dir, const std::vector<std::string>& arguments) {
   const std::map<std::string, std::string> before = DirContents(dir);

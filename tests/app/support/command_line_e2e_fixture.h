@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -59,8 +60,14 @@ class CommandLineE2eTest : public ::testing::Test {
   std::map<std::string, std::string> ExpectSaveRefused(const std::string& dir,
                                                        const std::vector<std::string>& arguments);
 
+  // Where the test saves into the refusing `dir` (`variable`'s, in the form the program takes):
+  // the read-only directory itself, or on the full disk a directory of the test's own, removed
+  // with the test, since other tests use that disk at the same time.
+  std::string PlaceIn(const std::string& variable, const std::string& dir);
+
   testsupport::TScratchDir scratch_{"command_line_e2e"};
   testsupport::TScratchDir pictures_{"command_line_pictures"};
+  std::vector<std::unique_ptr<testsupport::TScratchDir>> places_;
 };
 
 // A command line that fails: its exit code and a part of its one line on standard error.

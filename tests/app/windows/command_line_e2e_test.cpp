@@ -205,11 +205,12 @@ TEST_F(CommandLineE2eTest, AFullOrReadOnlyFileSystemFailsTheSaveAndLeavesNoFile)
     GTEST_SKIP() << kNoRefusingDirs;
   for (const auto& [variable, unix_dir] : dirs) {
     SCOPED_TRACE(variable);
-    std::string dir = "Z:" + unix_dir;
-    for (char& c : dir) {
+    std::string drive_z = "Z:" + unix_dir;
+    for (char& c : drive_z) {
       if (c == '/')
         c = '\\';
     }
+    const std::string dir = PlaceIn(variable, drive_z);
     // 1280 x 720 is far more than the full disk's 64 KiB.
     ExpectSaveRefused(dir, {"--test-camera", "--snap", "--camera", "Virtual Camera (YUY2)",
                             "--skip", "0", "--dir", dir});
