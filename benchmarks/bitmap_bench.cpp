@@ -3,13 +3,11 @@
 // shared bitmap takes, and saving a frame-sized bitmap as BMP. Prints medians and ratios
 // (baseline time / bitmap time; 1.0 = as fast as the baseline); asserts nothing.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include <objbase.h>
 #endif
 
+#include "benchmarks/support/bench_timing.h"
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/bitmap/bitmap_surface.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
@@ -26,41 +25,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Pair {
-  double baseline;
-  double measured;
-};
-
-// Median wall times, in seconds, of `runs` calls each of `baseline` and `body`, called in turn
-// so that drift of the machine touches both alike; one warm-up call of each first.
-Pair Compare(int runs, const std::function<void()>& baseline, const std::function<void()>& body) {
-  baseline();
-  body();
-  std::vector<double> base_times;
-  std::vector<double> body_times;
-  auto time = [](const std::function<void()>& f) {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  for (int i = 0; i < runs; ++i) {
-    base_times.push_back(time(baseline));
-    body_times.push_back(time(body));
-  }
-  std::sort(base_times.begin(), base_times.end());
-  std::sort(body_times.begin(), body_times.end());
-  return Pair{base_times[base_times.size() / 2], body_times[body_times.size() / 2]};
-}
-
 // Keeps the optimiser from dropping a buffer nobody reads.
 volatile std::uint8_t g_sink;
 void Consume(const std::uint8_t* p) {
   g_sink = p[0];
 }
 
-void Report(const char* name, int w, int h, Pair times, const char* baseline_name) {
+void Report(const char* name, int w, int h, bench::TTimePair times, const char* baseline_name) {
   const double baseline = times.baseline;
   const double measured = times.measured;
   const double mib = static_cast<double>(w) * h * 4 / (1024.0 * 1024.0);
@@ -94,7 +65,8 @@ void FramePath(int w, int h, int runs) {
     Consume(data.Data);
     bitmap.Unmap(data);
   };
-  Report("Map(Write)+fill+Unmap", w, h, Compare(runs, memset_plain, fill_bitmap), "memset");
+  Report("Map(Write)+fill+Unmap", w, h, bench::CompareInterleaved(runs, memset_plain, fill_bitmap),
+         "memset");
 
   auto memcpy_plain = [&] {
     std::memcpy(plain.data(), frame.data(), bytes);
@@ -109,7 +81,8 @@ void FramePath(int w, int h, int runs) {
     Consume(data.Data);
     bitmap.Unmap(data);
   };
-  Report("Map(Write)+copy rows+Unmap", w, h, Compare(runs, memcpy_plain, copy_rows), "memcpy");
+  Report("Map(Write)+copy rows+Unmap", w, h,
+         bench::CompareInterleaved(runs, memcpy_plain, copy_rows), "memcpy");
 
   imaging::TBitmap shared;
   auto private_copy = [&] {
@@ -119,8 +92,8 @@ void FramePath(int w, int h, int runs) {
     Consume(data.Data);
     shared.Unmap(data);
   };
-  Report("Assign+Map(Write) (private copy)", w, h, Compare(runs, memcpy_plain, private_copy),
-         "memcpy");
+  Report("Assign+Map(Write) (private copy)", w, h,
+         bench::CompareInterleaved(runs, memcpy_plain, private_copy), "memcpy");
 }
 
 // Saving a frame-sized bitmap as BMP. First the way the snapshot saves: each save a new file
@@ -170,7 +143,8 @@ void SaveBmp(int w, int h, int runs) {
     last_bmp = next_name("snap", ".bmp");
     imaging::SaveToFile(bitmap, last_bmp);
   };
-  Report("SaveToFile(.bmp), new name", w, h, Compare(runs, write_new, save_new), "write");
+  Report("SaveToFile(.bmp), new name", w, h, bench::CompareInterleaved(runs, write_new, save_new),
+         "write");
 
   const std::string raw = (dir / "again.bin").string();
   const std::string bmp = (dir / "again.bmp").string();
@@ -178,7 +152,8 @@ void SaveBmp(int w, int h, int runs) {
   imaging::SaveToFile(bitmap, bmp);
   auto rewrite = [&] { write_file(raw); };
   auto save_again = [&] { imaging::SaveToFile(bitmap, bmp); };
-  Report("SaveToFile(.bmp), replacing", w, h, Compare(runs, rewrite, save_again), "rewrite");
+  Report("SaveToFile(.bmp), replacing", w, h, bench::CompareInterleaved(runs, rewrite, save_again),
+         "rewrite");
 
   imaging::TBitmapSurface surface;
   bitmap.AssignTo(&surface);
@@ -193,7 +168,8 @@ void SaveBmp(int w, int h, int runs) {
     imaging::TBitmapCodecManager::SaveToStream(memory, surface, ".bmp");
     Consume(memory.Memory());
   };
-  Report("encode .bmp into memory", w, h, Compare(runs, copy_bytes, encode), "memcpy");
+  Report("encode .bmp into memory", w, h, bench::CompareInterleaved(runs, copy_bytes, encode),
+         "memcpy");
   std::printf("  (%lld bytes a file)\n", static_cast<long long>(file_bytes));
   fs::remove_all(dir);
 }

@@ -3,14 +3,12 @@
 // and MoveResetAlpha alone, each against memcpy of the same bytes measured in the same run.
 // Prints medians and ratios (memcpy time / copy time; 1.0 = as fast as memcpy, goal >= 0.9);
 // asserts nothing.
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <vector>
 
+#include "benchmarks/support/bench_timing.h"
 #include "capture/grabber/frame_grabber.h"
 #include "capture/grabber/frame_surface.h"
 #include "capture/grabber/move_reset_alpha.h"
@@ -19,8 +17,6 @@
 #include "runtime/thread.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A frame read back once into a gap-free BGRA copy, as the platforms' system-memory copies are.
 class TBenchSurface : public capture::IFrameSurface {
@@ -53,35 +49,9 @@ class TBenchSurface : public capture::IFrameSurface {
   std::vector<std::uint32_t> copy_;
 };
 
-struct Pair {
-  double baseline;
-  double measured;
-};
-
-// Median wall times of `runs` calls each of `baseline` and `body`, called in turn so that drift
-// of the machine touches both alike; one warm-up call of each first.
-Pair Compare(int runs, const std::function<void()>& baseline, const std::function<void()>& body) {
-  baseline();
-  body();
-  std::vector<double> base_times;
-  std::vector<double> body_times;
-  auto time = [](const std::function<void()>& f) {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  for (int i = 0; i < runs; ++i) {
-    base_times.push_back(time(baseline));
-    body_times.push_back(time(body));
-  }
-  std::sort(base_times.begin(), base_times.end());
-  std::sort(body_times.begin(), body_times.end());
-  return Pair{base_times[base_times.size() / 2], body_times[body_times.size() / 2]};
-}
-
 volatile std::uint8_t g_sink;  // keeps the optimiser from dropping a buffer nobody reads
 
-void Report(const char* name, int w, int h, Pair times) {
+void Report(const char* name, int w, int h, bench::TTimePair times) {
   const double mib = static_cast<double>(w) * h * 4 / (1024.0 * 1024.0);
   std::printf("%-36s %5dx%-5d %8.3f ms (%7.0f MiB/s)  memcpy %8.3f ms  ratio %.2fx\n", name, w, h,
               times.measured * 1e3, mib / times.measured, times.baseline * 1e3,
@@ -109,13 +79,15 @@ void Frame(int w, int h, int runs) {
       bitmap.Unmap(data);
     }
   };
-  Report("SampleBufferToBitmap (alpha reset)", w, h, Compare(runs, memcpy_plain, copy_to_bitmap));
+  Report("SampleBufferToBitmap (alpha reset)", w, h,
+         bench::CompareInterleaved(runs, memcpy_plain, copy_to_bitmap));
 
   auto move_reset_alpha = [&] {
     capture::MoveResetAlpha(surface.Pixels(), plain.data(), w * h);
     g_sink = plain[3];
   };
-  Report("MoveResetAlpha alone", w, h, Compare(runs, memcpy_plain, move_reset_alpha));
+  Report("MoveResetAlpha alone", w, h,
+         bench::CompareInterleaved(runs, memcpy_plain, move_reset_alpha));
   grabber.BeginStop();
 }
 

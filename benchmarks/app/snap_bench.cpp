@@ -30,15 +30,14 @@
 
 #include "app/camera/camera_form.h"
 #include "benchmarks/app/bench_camera.h"
+#include "benchmarks/app/bench_program.h"
 #include "capture/device/capture_device_manager.h"
 #include "capture/device/video_capture_device.h"
 #include "imaging/codecs/bitmap_codec.h"
 #include "imaging/codecs/bitmap_codec_manager.h"
-#include "imaging/codecs/register_codecs.h"
 #include "runtime/application.h"
 #include "runtime/exception.h"
 #include "runtime/platform.h"
-#include "runtime/program.h"
 #include "ui/controls/button.h"
 #include "ui/controls/combo_box.h"
 #include "ui/controls/label.h"
@@ -46,7 +45,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 constexpr int kRuns = 11;
 constexpr auto kFrameLimit = std::chrono::seconds(30);
@@ -122,29 +121,6 @@ bool TimeBmpSaves() {
   return true;
 }
 
-// ---- Driving the loop ----
-
-// Runs the application's loop passes (a message, or the idle step that sleeps until the next
-// one) until `done` holds; false when `limit` passes first. A ticking timer bounds each sleep.
-bool PumpUntil(const std::function<bool()>& done, Clock::duration limit) {
-  const auto until = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > until)
-      return false;
-    runtime::Application->HandleMessage();
-  }
-  return true;
-}
-
-double Milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 std::filesystem::path PathOf(const std::string& utf8) {
   return {std::u8string(utf8.begin(), utf8.end())};
 }
@@ -211,12 +187,12 @@ int Bench() {
   // Waits for the next frame after `before` and then handles what is pending (the repaint);
   // the time it is shown, or nothing when no frame came.
   auto next_frame_shown = [&](std::uint64_t before) -> std::optional<Clock::time_point> {
-    if (!PumpUntil([&] { return frames > before; }, kFrameLimit))
+    if (!bench::PumpUntil([&] { return frames > before; }, kFrameLimit))
       return std::nullopt;
     runtime::Application->ProcessMessages();
     return Clock::now();
   };
-  if (!PumpUntil([&] { return frames >= 10; }, kFrameLimit)) {
+  if (!bench::PumpUntil([&] { return frames >= 10; }, kFrameLimit)) {
     std::printf("snap: \"%s\" delivered %llu frames, not 10\n", camera_name.c_str(),
                 static_cast<unsigned long long>(frames));
     return 1;
@@ -227,7 +203,7 @@ int Bench() {
   int status = 0;
   for (int run = 0; run <= kRuns && status == 0; ++run) {
     // Snap, with the preview running for a few frames first.
-    if (!PumpUntil([&, start = frames] { return frames >= start + 3; }, kFrameLimit)) {
+    if (!bench::PumpUntil([&, start = frames] { return frames >= start + 3; }, kFrameLimit)) {
       std::printf("snap: the preview stopped before run %d\n", run);
       status = 1;
       break;
@@ -291,21 +267,21 @@ int Bench() {
     }
     if (run == 0)
       continue;  // warm-up: first file, first encoder, caches
-    figures.snap_to_file.push_back(Milliseconds(g_saved_at - clicked));
-    figures.snap_to_frame.push_back(Milliseconds(*shown - clicked));
-    figures.write_only.push_back(Milliseconds(written - write_begun));
-    figures.write_and_start.push_back(Milliseconds(*baseline_shown - write_begun));
-    figures.start_only.push_back(Milliseconds(*baseline_shown - written));
-    figures.stop_only.push_back(Milliseconds(stopped - stop_begun));
+    figures.snap_to_file.push_back(bench::Milliseconds(g_saved_at - clicked));
+    figures.snap_to_frame.push_back(bench::Milliseconds(*shown - clicked));
+    figures.write_only.push_back(bench::Milliseconds(written - write_begun));
+    figures.write_and_start.push_back(bench::Milliseconds(*baseline_shown - write_begun));
+    figures.start_only.push_back(bench::Milliseconds(*baseline_shown - written));
+    figures.stop_only.push_back(bench::Milliseconds(stopped - stop_begun));
   }
   runtime::Application->TimerService()->DestroyTimer(tick);
   if (status != 0)
     return status;
 
-  const double to_file = Median(figures.snap_to_file);
-  const double to_frame = Median(figures.snap_to_frame);
-  const double write = Median(figures.write_only);
-  const double write_start = Median(figures.write_and_start);
+  const double to_file = bench::Median(figures.snap_to_file);
+  const double to_frame = bench::Median(figures.snap_to_frame);
+  const double write = bench::Median(figures.write_only);
+  const double write_start = bench::Median(figures.write_and_start);
   std::printf("Snap of \"%s\" (1920x1080) through the camera window, %d runs, medians:\n",
               camera_name.c_str(), kRuns);
   std::printf(
@@ -316,27 +292,14 @@ int Bench() {
       "  click to next frame shown  %8.2f ms   baseline %8.2f ms (that write, then one start of "
       "the "
       "camera to its first frame shown: %.2f ms)   ratio %.2fx of the baseline\n",
-      to_frame, write_start, Median(figures.start_only), to_frame / write_start);
+      to_frame, write_start, bench::Median(figures.start_only), to_frame / write_start);
   std::printf("  for reference: one stop of the capturing camera %.2f ms\n",
-              Median(figures.stop_only));
+              bench::Median(figures.stop_only));
   return 0;
 }
 
 }  // namespace
 
 int main() {
-  int status = 1;
-  const int program_status = runtime::RunProgram(
-      runtime::CreatePlatform,
-      [&] {
-        try {
-          status = Bench();
-        } catch (const std::exception& e) {
-          std::printf("snap: %s\n", e.what());
-          status = 1;
-        }
-      },
-      {{"bitmap codecs", imaging::RegisterBitmapCodecs, imaging::UnregisterBitmapCodecs},
-       {"capture devices", {}, capture::TCaptureDeviceManager::UnInitialize}});
-  return status != 0 ? status : program_status;
+  return bench::RunBenchProgram(runtime::CreatePlatform, "snap", Bench);
 }

@@ -5,11 +5,9 @@
 // directory. Each --snap lets no frame pass (--skip 0), so both take one frame; the default
 // --skip adds that many frame times. Medians of interleaved runs; prints figures and the ratio,
 // asserts nothing.
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,44 +17,22 @@
 #include "app/command_line/command_line.h"
 #include "app/command_line/command_runner.h"
 #include "benchmarks/app/bench_camera.h"
+#include "benchmarks/app/bench_program.h"
 #include "capture/device/capture_device_manager.h"
 #include "capture/device/video_capture_device.h"
 #include "imaging/bitmap/bitmap.h"
-#include "imaging/codecs/register_codecs.h"
 #include "runtime/application.h"
 #include "runtime/exception.h"
 #include "runtime/platform.h"
-#include "runtime/program.h"
 #include "support/file_contents.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 constexpr int kRuns = 11;
 constexpr auto kFrameLimit = std::chrono::seconds(30);
-
-double Milliseconds(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Runs the application's loop passes until `done` holds; false when `limit` passes first. A
-// ticking timer bounds each sleep.
-bool PumpUntil(const std::function<bool()>& done, Clock::duration limit) {
-  const auto until = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > until)
-      return false;
-    runtime::Application->HandleMessage();
-  }
-  return true;
-}
 
 int Bench() {
   const std::string camera_name = bench::AddBenchCamera();
@@ -114,7 +90,7 @@ int Bench() {
     });
     const auto start_begun = Clock::now();
     camera->StartCapture();
-    const bool framed = PumpUntil([&] { return copied; }, kFrameLimit);
+    const bool framed = bench::PumpUntil([&] { return copied; }, kFrameLimit);
     camera->StopCapture();
     const auto stopped = Clock::now();
     camera->SetOnSampleBufferReady({});
@@ -131,14 +107,14 @@ int Bench() {
     std::filesystem::remove(plain);
     if (run == 0)
       continue;  // warm-up
-    snaps.push_back(Milliseconds(snapped - snap_begun));
-    baselines.push_back(Milliseconds(written - start_begun));
-    starts.push_back(Milliseconds(stopped - start_begun));
+    snaps.push_back(bench::Milliseconds(snapped - snap_begun));
+    baselines.push_back(bench::Milliseconds(written - start_begun));
+    starts.push_back(bench::Milliseconds(stopped - start_begun));
   }
   runtime::Application->TimerService()->DestroyTimer(tick);
 
-  const double snap = Median(snaps);
-  const double baseline = Median(baselines);
+  const double snap = bench::Median(snaps);
+  const double baseline = bench::Median(baselines);
   std::printf(
       "--snap of \"%s\" (1920x1080, --skip 0) through the command line, %d runs, medians:\n",
       camera_name.c_str(), kRuns);
@@ -146,25 +122,13 @@ int Bench() {
       "  --snap to file closed  %8.2f ms   baseline %8.2f ms (one start of the camera to its first "
       "frame copied and its stop, %.2f ms, then the same %llu bytes written to a new file)   "
       "ratio %.2fx of the baseline\n",
-      snap, baseline, Median(starts), static_cast<unsigned long long>(file_bytes), snap / baseline);
+      snap, baseline, bench::Median(starts), static_cast<unsigned long long>(file_bytes),
+      snap / baseline);
   return 0;
 }
 
 }  // namespace
 
 int main() {
-  int status = 1;
-  const int program_status = runtime::RunProgram(
-      runtime::CreateConsolePlatform,
-      [&] {
-        try {
-          status = Bench();
-        } catch (const std::exception& e) {
-          std::printf("snap command: %s\n", e.what());
-          status = 1;
-        }
-      },
-      {{"bitmap codecs", imaging::RegisterBitmapCodecs, imaging::UnregisterBitmapCodecs},
-       {"capture devices", {}, capture::TCaptureDeviceManager::UnInitialize}});
-  return status != 0 ? status : program_status;
+  return bench::RunBenchProgram(runtime::CreateConsolePlatform, "snap command", Bench);
 }

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "benchmarks/support/bench_timing.h"
 #include "capture/linux/frame_converter.h"
 #include "capture/linux/gst_ptr.h"
 #include "capture/linux/linux_capture_device_manager.h"
@@ -37,35 +38,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using capture::TGstCapsPtr;
 using capture::TGstPtr;
 using capture::TGstSamplePtr;
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
-// Median wall times of `runs` calls each of `a` and `b`, called in turn so that drift of the
-// machine touches both alike; one warm-up call of each first.
-std::pair<double, double> Compare(int runs, const std::function<void()>& a,
-                                  const std::function<void()>& b) {
-  a();
-  b();
-  std::vector<double> ta;
-  std::vector<double> tb;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    a();
-    ta.push_back(Seconds(Clock::now() - start));
-    start = Clock::now();
-    b();
-    tb.push_back(Seconds(Clock::now() - start));
-  }
-  std::sort(ta.begin(), ta.end());
-  std::sort(tb.begin(), tb.end());
-  return {ta[ta.size() / 2], tb[tb.size() / 2]};
-}
 
 // One sample out of a launch line ending in an appsink named "sink".
 TGstSamplePtr FirstSample(const std::string& description) {
@@ -174,8 +150,8 @@ void ConversionBench() {
           libyuv::MJPGToARGB(f.data, f.size, out.data(), width * 4, width, height, width, height);
         };
       }
-      const auto [gst_time, ours_time] = Compare(15, videoconvert, ours);
-      const auto [yuv_time, ours_time2] = Compare(15, libyuv_alone, ours);
+      const auto [gst_time, ours_time] = bench::CompareInterleaved(15, videoconvert, ours);
+      const auto [yuv_time, ours_time2] = bench::CompareInterleaved(15, libyuv_alone, ours);
       std::printf("  %-6s %-10s %10.3f ms %5.3f ms %8.1fx %7.3f ms %5.3f ms %11.2fx\n", format.name,
                   size.c_str(), gst_time * 1e3, ours_time * 1e3, gst_time / ours_time,
                   yuv_time * 1e3, ours_time2 * 1e3, ours_time2 / yuv_time);
@@ -237,7 +213,7 @@ void DeliveryBench(capture::TCaptureDeviceManager& registry) {
   // (a frame lost on the way leaves a gap), or, should the stream have been held back, those a
   // camera sends at its rate in the wall time between them, whichever is more.
   const double stamped = std::round(static_cast<double>(last_time - first_time) * 60.0 / 1e7) + 1;
-  const double clocked = std::round(Seconds(last - first) * 60.0) + 1.0;
+  const double clocked = std::round(bench::Seconds(last - first) * 60.0) + 1.0;
   const double produced = std::max(stamped, clocked);
   std::printf("Frames of a 1920x1080 60 fps camera to an idle main thread over 10 s:\n");
   std::printf(
@@ -269,7 +245,7 @@ void FramesMemoryBench(capture::TCaptureDeviceManager& registry) {
   const std::int64_t start = ResidentBytes();
   const auto begin = Clock::now();
   run_to(101000);
-  const double seconds = Seconds(Clock::now() - begin);
+  const double seconds = bench::Seconds(Clock::now() - begin);
   const std::int64_t after = ResidentBytes();
   camera->StopCapture();
   camera->SetOnSampleBufferReady({});
@@ -304,7 +280,7 @@ void CyclesMemoryBench(capture::TCaptureDeviceManager& registry) {
   const auto begin = Clock::now();
   for (int i = 0; i < 1000; ++i)
     cycle();
-  const double seconds = Seconds(Clock::now() - begin);
+  const double seconds = bench::Seconds(Clock::now() - begin);
   const std::int64_t after = ResidentBytes();
   camera->SetOnSampleBufferReady({});
   std::printf("Resident memory over 1,000 start/stop cycles (%.1f ms each, %lld frames in all):\n",

@@ -42,6 +42,14 @@ class CameraPreviewTest : public app_test::TCameraFormFixture {
   std::string StartText() { return Form().Start->Text(); }
   bool StartEnabled() { return Form().Start->Enabled(); }
   bool SnapEnabled() { return Form().Snap->Enabled(); }
+  // The window over cameras named `names`, the first chosen and Start clicked.
+  void StartFirstOf(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+      AddCamera(name);
+    MakeWindow();
+    Choose(0);
+    ClickStart();
+  }
 };
 
 TEST_F(CameraPreviewTest, TheListShowsEveryCameraInTheRegistrysOrderWithNothingChosen) {
@@ -127,10 +135,7 @@ TEST_F(CameraPreviewTest, TheToggleFollowsTheCurrentCamerasState) {
 }
 
 TEST_F(CameraPreviewTest, FramesAppearAtTheirSizeCentredAboveThePanelAndStayAfterStop) {
-  AddCamera("Camera A");
-  MakeWindow();
-  Choose(0);
-  ClickStart();
+  StartFirstOf({"Camera A"});
   ASSERT_TRUE(Camera(0).Deliver(320, 240, kRed));
   EXPECT_EQ(Form().Image1->BoundsRect(), (imaging::TRectF{160, 80, 480, 320}));
   EXPECT_EQ(PixelOf(Form().Image1->Bitmap(), 5, 5), kRed);
@@ -157,10 +162,7 @@ TEST_F(CameraPreviewTest, AFrameLargerThanTheFreeAreaIsScaledDownToFitItWithItsA
       {1280, 720, 1400, 1000, {60, 76, 1340, 796}},  // a larger window: its own size again
       {300, 200, 640, 528, {170, 100, 470, 300}},    // a small one stays as it is
   };
-  AddCamera("Camera A");
-  MakeWindow();
-  Choose(0);
-  ClickStart();
+  StartFirstOf({"Camera A"});
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " +
                  std::to_string(static_cast<int>(c.client_w)) + "x" +
@@ -183,11 +185,7 @@ TEST_F(CameraPreviewTest, AFrameLargerThanTheFreeAreaIsScaledDownToFitItWithItsA
 }
 
 TEST_F(CameraPreviewTest, ChoosingAnotherCameraDuringAPreviewFreezesThePictureUntilItStarts) {
-  AddCamera("Camera A");
-  AddCamera("Camera B");
-  MakeWindow();
-  Choose(0);
-  ClickStart();
+  StartFirstOf({"Camera A", "Camera B"});
   ASSERT_TRUE(Camera(0).Deliver(320, 240, kRed));
   Choose(1);
   // The earlier camera goes on; its frames copy nothing from the idle current one.
@@ -207,11 +205,7 @@ TEST_F(CameraPreviewTest, ChoosingAnotherCameraDuringAPreviewFreezesThePictureUn
 }
 
 TEST_F(CameraPreviewTest, ALookupThatFindsNothingLeavesNoCameraAndSkipsTheEarlierOnesFrames) {
-  AddCamera("Camera A");
-  AddCamera("Camera B");
-  MakeWindow();
-  Choose(0);
-  ClickStart();
+  StartFirstOf({"Camera A", "Camera B"});
   ASSERT_TRUE(Camera(0).Deliver(320, 240, kRed));
   Camera(1).SetName("Camera B (unplugged)");
   Choose(1);
@@ -231,11 +225,7 @@ TEST_F(CameraPreviewTest, ALookupThatFindsNothingLeavesNoCameraAndSkipsTheEarlie
 }
 
 TEST_F(CameraPreviewTest, ACameraThatDoesNotStartIsReportedAndTheButtonOffersTheStartAgain) {
-  AddCamera("Camera A");
-  AddCamera("Camera B");
-  MakeWindow();
-  Choose(0);
-  ClickStart();
+  StartFirstOf({"Camera A", "Camera B"});
   ASSERT_EQ(StartText(), "Stop");
   // Another camera chosen during the preview, and it does not start.
   Choose(1);
@@ -256,11 +246,7 @@ TEST_F(CameraPreviewTest, ACameraThatDoesNotStartIsReportedAndTheButtonOffersThe
 }
 
 TEST_F(CameraPreviewTest, ClosingDuringAPreviewStopsTheCurrentCameraWhileTheControlsExist) {
-  AddCamera("Camera A");
-  AddCamera("Camera B");
-  MakeWindow();
-  Choose(0);
-  ClickStart();
+  StartFirstOf({"Camera A", "Camera B"});
   Choose(1);
   ClickStart();
   bool controls_existed = false;
@@ -279,12 +265,7 @@ TEST_F(CameraPreviewTest, ClosingDuringAPreviewStopsTheCurrentCameraWhileTheCont
 // still arrives (the registry's shutdown serves the main thread's queue while it stops them)
 // must not reach the destroyed window; each camera's handler is gone with it.
 TEST_F(CameraPreviewTest, NoFrameOfAnyStartedCameraReachesAClosedWindow) {
-  AddCamera("Camera A");
-  AddCamera("Camera B");
-  AddCamera("Camera C");
-  MakeWindow();
-  Choose(0);
-  ClickStart();
+  StartFirstOf({"Camera A", "Camera B", "Camera C"});
   Choose(1);
   ClickStart();
   Choose(2);

@@ -14,18 +14,8 @@ ddeb=$(ls "$packages"/camera-snapshot-dbgsym_*_amd64.ddeb)
 scratch=$(mktemp -d /tmp/camsnap-deb.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@" >"$scratch/check.log" 2>&1; then
-    echo "ok: $what"
-  else
-    echo "FAIL: $what" >&2
-    sed 's/^/  /' "$scratch/check.log" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/package/package_checks.sh
+. "$root/tests/package/package_checks.sh"
 
 dest=$scratch/root
 dpkg-deb -x "$deb" "$dest"
@@ -149,8 +139,4 @@ else
   check "the unpacked program takes a snapshot from a test camera" snapshot
 fi
 
-if [ $failures -gt 0 ]; then
-  echo "linux package: $failures checks failed" >&2
-  exit 1
-fi
-echo "linux package: all checks passed"
+checks_done "linux package"

@@ -31,18 +31,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@" >"$scratch/check.log" 2>&1; then
-    echo "ok: $what"
-  else
-    echo "FAIL: $what" >&2
-    sed 's/^/  /' "$scratch/check.log" >&2
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=tests/package/package_checks.sh
+. "$root/tests/package/package_checks.sh"
 
 zip_contents() {
   local listed expected
@@ -186,8 +176,4 @@ nothing_left() {
 }
 check "nothing of it is left, but the user's picture" nothing_left
 
-if [ $failures -gt 0 ]; then
-  echo "windows package: $failures checks failed" >&2
-  exit 1
-fi
-echo "windows package: all checks passed"
+checks_done "windows package"

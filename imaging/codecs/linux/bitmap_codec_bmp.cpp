@@ -259,7 +259,9 @@ bool DecodeRunLength(runtime::TStream& stream, uint32_t bits, int64_t width, int
 
 }  // namespace
 
-bool TBitmapCodecBMP::IsValid(runtime::TStream& stream) {
+namespace {
+
+bool IsValid(runtime::TStream& stream) {
   const int64_t position = stream.Position();
   TBmpHeader header;
   bool ok = false;
@@ -272,7 +274,7 @@ bool TBitmapCodecBMP::IsValid(runtime::TStream& stream) {
   return ok;
 }
 
-TImageSizeF TBitmapCodecBMP::GetImageSize(const std::string& file_name) {
+TImageSizeF GetImageSize(const std::string& file_name) {
   try {
     runtime::TFileStream stream(file_name, runtime::TFileMode::OpenRead);
     TBmpHeader header;
@@ -285,8 +287,8 @@ TImageSizeF TBitmapCodecBMP::GetImageSize(const std::string& file_name) {
   }
 }
 
-bool TBitmapCodecBMP::Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
-                             const TBitmapCodecSaveParams* /*save_params*/) {
+bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+            const TBitmapCodecSaveParams* /*save_params*/) {
   const int32_t width = bitmap.Width();
   const int32_t height = bitmap.Height();
   const int64_t row_size = (static_cast<int64_t>(width) * 3 + 3) & ~int64_t{3};
@@ -348,7 +350,7 @@ bool TBitmapCodecBMP::Encode(runtime::TStream& stream, const TBitmapSurface& bit
   return true;
 }
 
-bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
+bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   const int64_t start = stream.Position();
   TBmpHeader header;
   if (!ReadHeader(stream, header))
@@ -464,5 +466,10 @@ bool TBitmapCodecBMP::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   }
   return true;
 }
+
+}  // namespace
+
+const TStreamCodecFormat kBmpCodecFormat{"TBitmapCodecBMP", &GetImageSize, &IsValid, &Encode,
+                                         &Decode};
 
 }  // namespace imaging

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "imaging/codecs/linux/stream_bitmap_codec.h"
 
 namespace imaging {
@@ -13,16 +10,7 @@ namespace imaging {
 // writes it).
 // Reads uncompressed (and bit-field) BMPs of 1, 4, 8, 16, 24 and 32 bits with the core, info
 // and V4/V5 headers, top-down or bottom-up; RLE-compressed files are refused.
-class TBitmapCodecBMP : public TStreamBitmapCodec {
- public:
-  static std::string_view StaticClassName() { return "TBitmapCodecBMP"; }
-  static TImageSizeF GetImageSize(const std::string& file_name);
-  static bool IsValid(runtime::TStream& stream);
-
- protected:
-  bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
-              const TBitmapCodecSaveParams* save_params) override;
-  bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) override;
-};
+extern const TStreamCodecFormat kBmpCodecFormat;
+using TBitmapCodecBMP = TStreamBitmapCodecOf<kBmpCodecFormat>;
 
 }  // namespace imaging

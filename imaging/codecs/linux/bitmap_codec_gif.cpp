@@ -139,11 +139,13 @@ bool ReadToFirstFrame(GifFileType* gif, int& transparent) {
 
 }  // namespace
 
-bool TBitmapCodecGIF::IsValid(runtime::TStream& stream) {
+namespace {
+
+bool IsValid(runtime::TStream& stream) {
   return StreamStartsWith(stream, "GIF87a", 6) || StreamStartsWith(stream, "GIF89a", 6);
 }
 
-TImageSizeF TBitmapCodecGIF::GetImageSize(const std::string& file_name) {
+TImageSizeF GetImageSize(const std::string& file_name) {
   try {
     runtime::TFileStream stream(file_name, runtime::TFileMode::OpenRead);
     int error = 0;
@@ -159,8 +161,8 @@ TImageSizeF TBitmapCodecGIF::GetImageSize(const std::string& file_name) {
   }
 }
 
-bool TBitmapCodecGIF::Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
-                             const TBitmapCodecSaveParams* /*save_params*/) {
+bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+            const TBitmapCodecSaveParams* /*save_params*/) {
   const int32_t width = bitmap.Width();
   const int32_t height = bitmap.Height();
   if (width > 65535 || height > 65535)
@@ -209,7 +211,7 @@ bool TBitmapCodecGIF::Encode(runtime::TStream& stream, const TBitmapSurface& bit
   return ok;
 }
 
-bool TBitmapCodecGIF::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
+bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   if (!IsValid(stream))
     return false;
   int error = 0;
@@ -271,5 +273,10 @@ bool TBitmapCodecGIF::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   }
   return true;
 }
+
+}  // namespace
+
+const TStreamCodecFormat kGifCodecFormat{"TBitmapCodecGIF", &GetImageSize, &IsValid, &Encode,
+                                         &Decode};
 
 }  // namespace imaging

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "imaging/codecs/linux/stream_bitmap_codec.h"
 
 namespace imaging {
@@ -14,16 +11,7 @@ namespace imaging {
 // transparent index. Loading reads the records up to the first frame and decodes that frame
 // alone, as a picture of the frame's own size (as the imaging component on Windows does); the
 // logical screen's size is not used.
-class TBitmapCodecGIF : public TStreamBitmapCodec {
- public:
-  static std::string_view StaticClassName() { return "TBitmapCodecGIF"; }
-  static TImageSizeF GetImageSize(const std::string& file_name);
-  static bool IsValid(runtime::TStream& stream);
-
- protected:
-  bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
-              const TBitmapCodecSaveParams* save_params) override;
-  bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) override;
-};
+extern const TStreamCodecFormat kGifCodecFormat;
+using TBitmapCodecGIF = TStreamBitmapCodecOf<kGifCodecFormat>;
 
 }  // namespace imaging

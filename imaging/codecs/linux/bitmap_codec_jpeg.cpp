@@ -228,11 +228,13 @@ bool DecompressRows(jpeg_decompress_struct& info, TErrorManager& errors, TSurfac
 
 }  // namespace
 
-bool TBitmapCodecJPEG::IsValid(runtime::TStream& stream) {
+namespace {
+
+bool IsValid(runtime::TStream& stream) {
   return StreamStartsWith(stream, kSignature, sizeof kSignature);
 }
 
-TImageSizeF TBitmapCodecJPEG::GetImageSize(const std::string& file_name) {
+TImageSizeF GetImageSize(const std::string& file_name) {
   try {
     runtime::TFileStream stream(file_name, runtime::TFileMode::OpenRead);
     std::vector<JOCTET> buffer(kBufferSize);
@@ -251,8 +253,8 @@ TImageSizeF TBitmapCodecJPEG::GetImageSize(const std::string& file_name) {
   }
 }
 
-bool TBitmapCodecJPEG::Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
-                              const TBitmapCodecSaveParams* save_params) {
+bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+            const TBitmapCodecSaveParams* save_params) {
   const auto width = static_cast<uint32_t>(bitmap.Width());
   const auto height = static_cast<uint32_t>(bitmap.Height());
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * 3 * height);
@@ -274,7 +276,7 @@ bool TBitmapCodecJPEG::Encode(runtime::TStream& stream, const TBitmapSurface& bi
   return CompressRows(info, errors, dest, width, height, quality, rows.data());
 }
 
-bool TBitmapCodecJPEG::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
+bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   if (!IsValid(stream))
     return false;
   std::vector<JOCTET> buffer(kBufferSize);
@@ -305,5 +307,10 @@ bool TBitmapCodecJPEG::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) 
     return false;
   return builder.Finish(bitmap);
 }
+
+}  // namespace
+
+const TStreamCodecFormat kJpegCodecFormat{"TBitmapCodecJPEG", &GetImageSize, &IsValid, &Encode,
+                                          &Decode};
 
 }  // namespace imaging

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "imaging/codecs/linux/stream_bitmap_codec.h"
 
 namespace imaging {
@@ -13,16 +10,7 @@ namespace imaging {
 // CMYK Huffman-coded JPEGs into opaque BGRA, row by row as the data arrives. A file that ends
 // early, or whose data the library finds corrupt, fails to load rather than giving made-up
 // pixels; arithmetic-coded files are refused, as the library cannot tell a cut-off one.
-class TBitmapCodecJPEG : public TStreamBitmapCodec {
- public:
-  static std::string_view StaticClassName() { return "TBitmapCodecJPEG"; }
-  static TImageSizeF GetImageSize(const std::string& file_name);
-  static bool IsValid(runtime::TStream& stream);
-
- protected:
-  bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
-              const TBitmapCodecSaveParams* save_params) override;
-  bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) override;
-};
+extern const TStreamCodecFormat kJpegCodecFormat;
+using TBitmapCodecJPEG = TStreamBitmapCodecOf<kJpegCodecFormat>;
 
 }  // namespace imaging

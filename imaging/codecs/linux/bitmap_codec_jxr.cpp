@@ -156,7 +156,9 @@ U8 QuantiserFor(const TBitmapCodecSaveParams* save_params) {
 
 }  // namespace
 
-bool TBitmapCodecJXR::IsValid(runtime::TStream& stream) {
+namespace {
+
+bool IsValid(runtime::TStream& stream) {
   // The signature alone: the library's parser must never see a file to be loaded.
   try {
     return HasSignature(stream);
@@ -165,12 +167,12 @@ bool TBitmapCodecJXR::IsValid(runtime::TStream& stream) {
   }
 }
 
-TImageSizeF TBitmapCodecJXR::GetImageSize(const std::string& /*file_name*/) {
+TImageSizeF GetImageSize(const std::string& /*file_name*/) {
   return {};
 }
 
-bool TBitmapCodecJXR::Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
-                             const TBitmapCodecSaveParams* save_params) {
+bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+            const TBitmapCodecSaveParams* save_params) {
   const int32_t width = bitmap.Width();
   const int32_t height = bitmap.Height();
   const auto stride = static_cast<size_t>(width) * 4;
@@ -219,8 +221,13 @@ bool TBitmapCodecJXR::Encode(runtime::TStream& stream, const TBitmapSurface& bit
   return adapter.SeekToEnd();
 }
 
-bool TBitmapCodecJXR::Decode(runtime::TStream& /*stream*/, TBitmapSurface& /*bitmap*/) {
+bool Decode(runtime::TStream& /*stream*/, TBitmapSurface& /*bitmap*/) {
   return false;  // see the header: JPEG XR is written, never read
 }
+
+}  // namespace
+
+const TStreamCodecFormat kJxrCodecFormat{"TBitmapCodecJXR", &GetImageSize, &IsValid, &Encode,
+                                         &Decode};
 
 }  // namespace imaging

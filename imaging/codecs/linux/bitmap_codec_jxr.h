@@ -1,8 +1,5 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "imaging/codecs/linux/stream_bitmap_codec.h"
 
 namespace imaging {
@@ -16,17 +13,7 @@ namespace imaging {
 // nothing in the program loads pictures, so its parser is kept out of the process altogether.
 // IsValid still recognises the signature, so a JPEG XR stream fails here and reaches no other
 // codec; GetImageSize answers (0, 0). One instance per call, one thread.
-class TBitmapCodecJXR : public TStreamBitmapCodec {
- public:
-  static std::string_view StaticClassName() { return "TBitmapCodecJXR"; }
-  static TImageSizeF GetImageSize(const std::string& file_name);
-  // The JPEG XR file signature; the position is left as it was.
-  static bool IsValid(runtime::TStream& stream);
-
- protected:
-  bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
-              const TBitmapCodecSaveParams* save_params) override;
-  bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) override;
-};
+extern const TStreamCodecFormat kJxrCodecFormat;
+using TBitmapCodecJXR = TStreamBitmapCodecOf<kJxrCodecFormat>;
 
 }  // namespace imaging

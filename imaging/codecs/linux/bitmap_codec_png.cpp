@@ -137,11 +137,13 @@ struct TPngReader {
 
 }  // namespace
 
-bool TBitmapCodecPNG::IsValid(runtime::TStream& stream) {
+namespace {
+
+bool IsValid(runtime::TStream& stream) {
   return StreamStartsWith(stream, kSignature, sizeof kSignature);
 }
 
-TImageSizeF TBitmapCodecPNG::GetImageSize(const std::string& file_name) {
+TImageSizeF GetImageSize(const std::string& file_name) {
   try {
     runtime::TFileStream stream(file_name, runtime::TFileMode::OpenRead);
     TPngReader reader;
@@ -154,8 +156,8 @@ TImageSizeF TBitmapCodecPNG::GetImageSize(const std::string& file_name) {
   }
 }
 
-bool TBitmapCodecPNG::Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
-                             const TBitmapCodecSaveParams* /*save_params*/) {
+bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+            const TBitmapCodecSaveParams* /*save_params*/) {
   const auto width = static_cast<uint32_t>(bitmap.Width());
   const auto height = static_cast<uint32_t>(bitmap.Height());
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * 4 * height);
@@ -172,7 +174,7 @@ bool TBitmapCodecPNG::Encode(runtime::TStream& stream, const TBitmapSurface& bit
   return ok;
 }
 
-bool TBitmapCodecPNG::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
+bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   if (!IsValid(stream))
     return false;
   TPngReader reader;
@@ -224,5 +226,10 @@ bool TBitmapCodecPNG::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   }
   return builder.Finish(bitmap);
 }
+
+}  // namespace
+
+const TStreamCodecFormat kPngCodecFormat{"TBitmapCodecPNG", &GetImageSize, &IsValid, &Encode,
+                                         &Decode};
 
 }  // namespace imaging

@@ -220,11 +220,13 @@ bool DecodeBands(TIFF* tiff, TBitmapSurface& bitmap) {
 
 }  // namespace
 
-bool TBitmapCodecTIFF::IsValid(runtime::TStream& stream) {
+namespace {
+
+bool IsValid(runtime::TStream& stream) {
   return StreamStartsWith(stream, kLittleEndian, 4) || StreamStartsWith(stream, kBigEndian, 4);
 }
 
-TImageSizeF TBitmapCodecTIFF::GetImageSize(const std::string& file_name) {
+TImageSizeF GetImageSize(const std::string& file_name) {
   try {
     runtime::TFileStream stream(file_name, runtime::TFileMode::OpenRead);
     TClient client{&stream, 0};
@@ -242,8 +244,8 @@ TImageSizeF TBitmapCodecTIFF::GetImageSize(const std::string& file_name) {
   }
 }
 
-bool TBitmapCodecTIFF::Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
-                              const TBitmapCodecSaveParams* /*save_params*/) {
+bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
+            const TBitmapCodecSaveParams* /*save_params*/) {
   const auto width = static_cast<uint32_t>(bitmap.Width());
   const auto height = static_cast<uint32_t>(bitmap.Height());
   TClient client{&stream, stream.Position()};
@@ -276,7 +278,7 @@ bool TBitmapCodecTIFF::Encode(runtime::TStream& stream, const TBitmapSurface& bi
   return ok;
 }
 
-bool TBitmapCodecTIFF::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
+bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   if (!IsValid(stream))
     return false;
   // Read from memory (see ClientMap): a stream of another kind is copied first.
@@ -297,5 +299,10 @@ bool TBitmapCodecTIFF::Decode(runtime::TStream& stream, TBitmapSurface& bitmap) 
     return false;
   return DecodeBands(tiff.get(), bitmap);
 }
+
+}  // namespace
+
+const TStreamCodecFormat kTiffCodecFormat{"TBitmapCodecTIFF", &GetImageSize, &IsValid, &Encode,
+                                          &Decode};
 
 }  // namespace imaging

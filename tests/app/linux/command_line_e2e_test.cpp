@@ -8,32 +8,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <ostream>
 #include <regex>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/support/command_line_e2e_fixture.h"
 #include "app/version.h"
 #include "capture/linux/test_camera_provider.h"
 #include "support/file_contents.h"
-#include "support/scratch_dir.h"
 
+namespace app_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TRunResult {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
 
 std::string ReadFile(const fs::path& path) {
   return testsupport::ReadAll(path);
@@ -41,8 +34,8 @@ std::string ReadFile(const fs::path& path) {
 
 // Runs `program` with `arguments` in an environment without a display; its standard streams go
 // to files in `scratch`.
-TRunResult RunProgram(const std::vector<std::string>& arguments, const fs::path& scratch,
-                      const std::string& program = CAMSNAP_PROGRAM) {
+TRunResult RunProgramFile(const std::string& program, const std::vector<std::string>& arguments,
+                          const fs::path& scratch) {
   const fs::path out = scratch / "stdout.txt";
   const fs::path err = scratch / "stderr.txt";
   std::vector<std::string> environment;
@@ -85,19 +78,14 @@ TRunResult RunProgram(const std::vector<std::string>& arguments, const fs::path&
   return result;
 }
 
-// The files in `dir`, by name.
-std::set<std::string> Files(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.insert(entry.path().filename().string());
-  return names;
+}  // namespace
+
+TRunResult RunProgram(const std::vector<std::string>& arguments, const fs::path& scratch) {
+  return RunProgramFile(CAMSNAP_PROGRAM, arguments, scratch);
 }
 
-std::uint32_t Le32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  std::memcpy(&value, bytes.data() + at, 4);
-  return value;
-}
+namespace {
+
 std::uint32_t Be32(const std::string& bytes, std::size_t at) {
   const auto b = [&](std::size_t i) {
     return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]));
@@ -105,48 +93,10 @@ std::uint32_t Be32(const std::string& bytes, std::size_t at) {
   return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
 }
 
-// "dd mm yy hh mm ss" of the window's rule.
-const std::string kStamp = "[0-3][0-9] [01][0-9] [0-9]{2} [0-2][0-9] [0-5][0-9] [0-5][0-9]";
-
-class CommandLineE2eTest : public ::testing::Test {
- protected:
-  testsupport::TScratchDir scratch_{"command_line_e2e"};
-  testsupport::TScratchDir pictures_{"command_line_pictures"};
-  std::string Pictures() const { return pictures_.Path().string(); }
-};
-
 // ---- Failures: one line on standard error, the exit code of the cause, no file ----
 
-struct TFailureCase {
-  const char* label;
-  std::vector<std::string> arguments;  // "{dir}" stands for the pictures' directory
-  int exit_code;
-  const char* message;  // a part of the one line on standard error
-};
-
-void PrintTo(const TFailureCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
-class CommandLineFailureTest : public CommandLineE2eTest,
-                               public ::testing::WithParamInterface<TFailureCase> {};
-
 TEST_P(CommandLineFailureTest, OneLineOnStandardErrorItsExitCodeAndNoFile) {
-  std::vector<std::string> arguments;
-  for (std::string argument : GetParam().arguments) {
-    const std::size_t at = argument.find("{dir}");
-    if (at != std::string::npos)
-      argument.replace(at, 5, Pictures());
-    arguments.push_back(argument);
-  }
-  const TRunResult result = RunProgram(arguments, scratch_.Path());
-  EXPECT_EQ(result.exit_code, GetParam().exit_code) << result.err;
-  EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(result.err.starts_with("camera-snapshot: ")) << result.err;
-  EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
-  ASSERT_FALSE(result.err.empty());
-  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
-  EXPECT_TRUE(Files(pictures_.Path()).empty());
+  ExpectFailure(RunProgram(InPictures(GetParam().arguments), scratch_.Path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,40 +159,24 @@ INSTANTIATE_TEST_SUITE_P(
 // A file system that refuses the picture half-way (full) or at once (read-only), from the test
 // script's mounts: the save fails and nothing is left, an existing file is kept.
 TEST_F(CommandLineE2eTest, AFullOrReadOnlyFileSystemFailsTheSaveAndLeavesNoFile) {
-  bool any = false;
-  for (const char* variable : {"CAMSNAP_FULL_DIR", "CAMSNAP_READONLY_DIR"}) {
-    const char* dir = std::getenv(variable);
-    if (dir == nullptr || *dir == '\0')
-      continue;
-    any = true;
+  const std::vector<TRefusingDir> dirs = RefusingDirs();
+  if (dirs.empty())
+    GTEST_SKIP() << kNoRefusingDirs;
+  for (const auto& [variable, refusing] : dirs) {
     SCOPED_TRACE(variable);
-    const std::set<std::string> before = Files(dir);
-    std::map<std::string, std::string> contents;
-    for (const std::string& name : before)
-      contents[name] = ReadFile(fs::path(dir) / name);
+    const std::string dir = PlaceIn(variable, refusing);
     // 1280 x 720 is far more than the full disk's 64 KiB.
-    const TRunResult result =
-        RunProgram({"--test-camera", "--snap", "--camera", "Test Camera I420 HD", "--skip", "0",
-                    "--dir", dir, "--name", "Full"},
-                   scratch_.Path());
-    EXPECT_EQ(result.exit_code, 6) << result.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("the picture could not be saved"), std::string::npos) << result.err;
-    EXPECT_EQ(Files(dir), before);
-    for (const auto& [name, content] : contents)
-      EXPECT_EQ(ReadFile(fs::path(dir) / name), content) << name;
-    if (std::string(variable) == "CAMSNAP_READONLY_DIR" && before.count("existing.bmp") != 0) {
-      const TRunResult over =
-          RunProgram({"--test-camera", "--snap", "--camera", "Test Camera UYVY", "--skip", "0",
-                      "--output", std::string(dir) + "/existing.bmp"},
-                     scratch_.Path());
+    const std::map<std::string, std::string> before =
+        ExpectSaveRefused(dir, {"--test-camera", "--snap", "--camera", "Test Camera I420 HD",
+                                "--skip", "0", "--dir", dir, "--name", "Full"});
+    if (variable == "CAMSNAP_READONLY_DIR" && before.count("existing.bmp") != 0) {
+      const TRunResult over = RunProgram({"--test-camera", "--snap", "--camera", "Test Camera UYVY",
+                                          "--skip", "0", "--output", dir + "/existing.bmp"},
+                                         scratch_.Path());
       EXPECT_EQ(over.exit_code, 6) << over.err;
-      EXPECT_EQ(ReadFile(fs::path(dir) / "existing.bmp"), contents["existing.bmp"]);
+      EXPECT_EQ(ReadFile(fs::path(dir) / "existing.bmp"), before.at("existing.bmp"));
     }
   }
-  if (!any)
-    GTEST_SKIP()
-        << "CAMSNAP_FULL_DIR and CAMSNAP_READONLY_DIR are not set (scripts/test sets them)";
 }
 
 // ---- Results ----
@@ -296,10 +230,10 @@ TEST_F(CommandLineE2eTest, SnapSavesWithTheWindowsRuleAndPrintsThePath) {
   EXPECT_EQ(result.err, "");
   const std::regex line(
       std::regex_replace(Pictures(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "/Smith" +
-      kStamp + "\\.bmp\n");
+      kStampPattern + "\\.bmp\n");
   ASSERT_TRUE(std::regex_match(result.out, line)) << result.out;
   const std::string path = result.out.substr(0, result.out.size() - 1);
-  EXPECT_EQ(Files(pictures_.Path()), std::set<std::string>{fs::path(path).filename().string()});
+  EXPECT_EQ(FileNames(pictures_.Path()), std::set<std::string>{fs::path(path).filename().string()});
   const std::string bmp = ReadFile(path);
   ASSERT_GE(bmp.size(), 54u);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
@@ -311,7 +245,7 @@ TEST_F(CommandLineE2eTest, SnapSavesWithTheWindowsRuleAndPrintsThePath) {
       {"--test-camera", "--snap", "--camera", "1", "--dir", Pictures() + "/", "--skip", "0"},
       scratch_.Path());
   ASSERT_EQ(cust.exit_code, 0) << cust.err;
-  EXPECT_TRUE(std::regex_match(cust.out, std::regex(".*[^/]/Cust" + kStamp + "\\.bmp\n")))
+  EXPECT_TRUE(std::regex_match(cust.out, std::regex(".*[^/]/Cust" + kStampPattern + "\\.bmp\n")))
       << cust.out;
 }
 
@@ -354,14 +288,15 @@ TEST_F(CommandLineE2eTest, SnapWithoutDirSavesWhereTheWindowSaves) {
     GTEST_SKIP() << "/srv/Quorve/Database exists: pictures would go there";
   const fs::path program = pictures_.Path() / "camera-snapshot";
   fs::copy_file(CAMSNAP_PROGRAM, program);
-  const TRunResult result =
-      RunProgram({"--test-camera", "--snap", "--camera", "Test Camera BGRA", "--skip", "0"},
-                 scratch_.Path(), program.string());
+  const TRunResult result = RunProgramFile(
+      program.string(), {"--test-camera", "--snap", "--camera", "Test Camera BGRA", "--skip", "0"},
+      scratch_.Path());
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_TRUE(std::regex_match(result.out, std::regex(".*/Cust" + kStamp + "\\.bmp\n")))
+  EXPECT_TRUE(std::regex_match(result.out, std::regex(".*/Cust" + kStampPattern + "\\.bmp\n")))
       << result.out;
   EXPECT_EQ(fs::path(result.out.substr(0, result.out.size() - 1)).parent_path(), pictures_.Path());
-  EXPECT_EQ(Files(pictures_.Path()).size(), 2u);
+  EXPECT_EQ(FileNames(pictures_.Path()).size(), 2u);
 }
 
 }  // namespace
+}  // namespace app_test

@@ -22,12 +22,14 @@
 #include "app/linux/support/program_fixture.h"
 #include "app/linux/support/screen_picture.h"
 #include "app/linux/support/screen_text.h"
-#include "app/system/date_time.h"
+#include "app/support/snapshot_files.h"
 #include "capture/linux/test_camera_provider.h"
 
 namespace {
 
+using e2e::Pictures;
 using e2e::ShowsPattern;
+using e2e::Stamp;
 using e2e::WaitUntil;
 using std::chrono::seconds;
 
@@ -47,17 +49,6 @@ int CameraIndex(const std::string& name) {
 
 QColor WindowColor() {
   return QApplication::palette().color(QPalette::Window);
-}
-
-// The pictures in `directory`, by name.
-std::vector<std::string> Pictures(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    if (entry.path().extension() == ".bmp")
-      names.push_back(entry.path().filename().string());
-  }
-  return names;
 }
 
 class ProgramCameraTest : public e2e::TProgramFixture {
@@ -101,18 +92,13 @@ TEST_F(ProgramCameraTest, APreviewSnapshotAndStop) {
 
   program->Click("Edit1");
   program->Type("Smith");
-  const std::string before = app::FormatDateTime("dd mm yy hh mm ss", app::Now());
+  const std::string before = Stamp();
   program->Click("Snap");
   std::vector<std::string> saved;
   ASSERT_TRUE(WaitUntil([&] { return !(saved = Pictures(kImageDir)).empty(); })) << "no file";
-  const std::string after = app::FormatDateTime("dd mm yy hh mm ss", app::Now());
-  ASSERT_EQ(saved.size(), 1u);
+  const std::string after = Stamp();
+  ASSERT_TRUE(e2e::IsOneSnapshotNamed(saved, "Smith", before, after));
   const std::string& name = saved[0];
-  EXPECT_TRUE(std::regex_match(name, std::regex(R"(Smith(\d\d \d\d \d\d \d\d \d\d \d\d)\.bmp)")))
-      << name;
-  const std::string stamp = name.substr(5, 17);
-  EXPECT_TRUE(stamp == before || stamp == after)
-      << stamp << " not in " << before << " .. " << after;
 
   // The file holds the frame: 320 x 240 of the pattern.
   const std::string path = std::string(kImageDir) + "/" + name;
@@ -170,9 +156,9 @@ TEST_F(ProgramCameraTest, ASaveIntoAReadOnlyPlaceShowsTheErrorAndKeepsTheName) {
   ASSERT_TRUE(WaitUntil([&] { return ShowsCentredPicture(*program, 320, 240); }));
   program->Click("Edit1");
   program->Type("Smith");
-  const std::string before = app::FormatDateTime("dd mm yy hh mm ss", app::Now());
+  const std::string before = Stamp();
   program->Click("Snap");
-  const std::string after = app::FormatDateTime("dd mm yy hh mm ss", app::Now());
+  const std::string after = Stamp();
   const auto message = [](const std::string& stamp) {
     return "Cannot create file \"/srv/Quorve/Database/images/Smith" + stamp +
            ".bmp\". Read-only file system.";

@@ -13,6 +13,7 @@
 
 #include "app/linux/support/program_fixture.h"
 #include "app/linux/support/screen_text.h"
+#include "app/support/snapshot_files.h"
 
 namespace {
 
@@ -69,8 +70,7 @@ TEST_F(ProgramTest, SnapWithoutACameraSaysSoUntilTheWindowIsActivatedAgain) {
       WaitUntil([&] { return program->Title() == "Video capture devices not available."; }));
   EXPECT_TRUE(
       program->SwitchAwayAndBack([&] { return program->Title() == "Web camera and capture."; }));
-  for (const auto& entry : std::filesystem::directory_iterator(program->ProgramDir()))
-    EXPECT_NE(entry.path().extension(), ".bmp") << entry.path();
+  EXPECT_EQ(e2e::Pictures(program->ProgramDir()), std::vector<std::string>{});
 }
 
 TEST_F(ProgramTest, ResizingKeepsThePanelAtTheBottom) {

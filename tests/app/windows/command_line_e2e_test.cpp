@@ -7,21 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <ostream>
 #include <regex>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/support/command_line_e2e_fixture.h"
 #include "app/version.h"
 #include "runtime/windows/wide_text.h"
 #include "support/file_contents.h"
-#include "support/scratch_dir.h"
 
+namespace app_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,12 +31,6 @@ fs::path ProgramFile() {
   return fs::path(self).parent_path().parent_path().parent_path().parent_path() / "app" /
          "camera-snapshot.exe";
 }
-
-struct TRunResult {
-  DWORD exit_code = 0xFFFFFFFF;
-  std::string out;
-  std::string err;
-};
 
 // An inheritable handle on a new file for a child's standard stream.
 HANDLE StreamFile(const fs::path& path) {
@@ -83,8 +74,10 @@ TRunResult RunCommandLine(const std::wstring& application, std::wstring command_
   PROCESS_INFORMATION process{};
   if (CreateProcessW(application.empty() ? nullptr : application.c_str(), command_line.data(),
                      nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
-      GetExitCodeProcess(process.hProcess, &result.exit_code);
+    DWORD exit_code = 0;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0 &&
+        GetExitCodeProcess(process.hProcess, &exit_code))
+      result.exit_code = exit_code;
     else
       TerminateProcess(process.hProcess, 99);
     CloseHandle(process.hThread);
@@ -97,6 +90,8 @@ TRunResult RunCommandLine(const std::wstring& application, std::wstring command_
   return result;
 }
 
+}  // namespace
+
 TRunResult RunProgram(const std::vector<std::string>& arguments, const fs::path& scratch) {
   std::wstring line = Quote(ProgramFile().wstring());
   for (const std::string& argument : arguments)
@@ -104,57 +99,10 @@ TRunResult RunProgram(const std::vector<std::string>& arguments, const fs::path&
   return RunCommandLine(ProgramFile().wstring(), line, scratch);
 }
 
-std::set<std::string> Files(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
-std::uint32_t Le32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  std::memcpy(&value, bytes.data() + at, 4);
-  return value;
-}
-
-const std::string kStamp = "[0-3][0-9] [01][0-9] [0-9]{2} [0-2][0-9] [0-5][0-9] [0-5][0-9]";
-
-class CommandLineE2eTest : public ::testing::Test {
- protected:
-  testsupport::TScratchDir scratch_{"command_line_e2e"};
-  testsupport::TScratchDir pictures_{"command_line_pictures"};
-  std::string Pictures() const { return pictures_.Path().string(); }
-};
-
-struct TFailureCase {
-  const char* label;
-  std::vector<std::string> arguments;  // "{dir}" stands for the pictures' directory
-  DWORD exit_code;
-  const char* message;
-};
-
-void PrintTo(const TFailureCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
-class CommandLineFailureTest : public CommandLineE2eTest,
-                               public ::testing::WithParamInterface<TFailureCase> {};
+namespace {
 
 TEST_P(CommandLineFailureTest, OneLineOnStandardErrorItsExitCodeAndNoFile) {
-  std::vector<std::string> arguments;
-  for (std::string argument : GetParam().arguments) {
-    const std::size_t at = argument.find("{dir}");
-    if (at != std::string::npos)
-      argument.replace(at, 5, Pictures());
-    arguments.push_back(argument);
-  }
-  const TRunResult result = RunProgram(arguments, scratch_.Path());
-  EXPECT_EQ(result.exit_code, GetParam().exit_code) << result.err;
-  EXPECT_EQ(result.out, "");
-  EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
-  ASSERT_FALSE(result.err.empty());
-  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
-  EXPECT_TRUE(Files(pictures_.Path()).empty());
+  ExpectFailure(RunProgram(InPictures(GetParam().arguments), scratch_.Path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -188,10 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CommandLineE2eTest, VersionAndListsGoToTheCallersStandardOutput) {
   const TRunResult version = RunProgram({"--version"}, scratch_.Path());
-  EXPECT_EQ(version.exit_code, 0u);
+  EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "camera-snapshot " CAMSNAP_VERSION_TEXT "\n");
   const TRunResult cameras = RunProgram({"--test-camera", "--list-cameras"}, scratch_.Path());
-  EXPECT_EQ(cameras.exit_code, 0u) << cameras.err;
+  EXPECT_EQ(cameras.exit_code, 0) << cameras.err;
   // The prefix's own cameras first (other tests may register some meanwhile), numbered from 0,
   // then the test cameras.
   std::vector<std::string> lines;
@@ -217,7 +165,7 @@ TEST_F(CommandLineE2eTest, VersionAndListsGoToTheCallersStandardOutput) {
         << test_cameras[i];
   const TRunResult formats = RunProgram(
       {"--test-camera", "--list-formats", "--camera", "Virtual Camera (YUY2)"}, scratch_.Path());
-  EXPECT_EQ(formats.exit_code, 0u) << formats.err;
+  EXPECT_EQ(formats.exit_code, 0) << formats.err;
   EXPECT_EQ(formats.out, "1280x720 15 fps YUY2\n");
 }
 
@@ -225,9 +173,9 @@ TEST_F(CommandLineE2eTest, SnapSavesWithTheWindowsRuleAndPrintsThePath) {
   const TRunResult result = RunProgram({"--test-camera", "--snap", "--camera", "virtual camera",
                                         "--dir", Pictures(), "--name", "Smith", "--skip", "2"},
                                        scratch_.Path());
-  ASSERT_EQ(result.exit_code, 0u) << result.err;
+  ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  ASSERT_TRUE(std::regex_match(result.out, std::regex(".*\\\\Smith" + kStamp + "\\.bmp\n")))
+  ASSERT_TRUE(std::regex_match(result.out, std::regex(".*\\\\Smith" + kStampPattern + "\\.bmp\n")))
       << result.out;
   const std::string path = result.out.substr(0, result.out.size() - 1);
   EXPECT_EQ(fs::path(path).parent_path(), pictures_.Path());
@@ -243,7 +191,7 @@ TEST_F(CommandLineE2eTest, SnapSavesWithTheWindowsRuleAndPrintsThePath) {
       RunProgram({"--test-camera", "--snap", "--camera", "Virtual Camera (YUY2)", "--size",
                   "100x100", "--skip", "0", "--output", png},
                  scratch_.Path());
-  ASSERT_EQ(to_png.exit_code, 0u) << to_png.err;
+  ASSERT_EQ(to_png.exit_code, 0) << to_png.err;
   EXPECT_EQ(to_png.out, png + "\n");
   EXPECT_EQ(testsupport::ReadAll(png).substr(1, 3), "PNG");
 }
@@ -252,37 +200,21 @@ TEST_F(CommandLineE2eTest, SnapSavesWithTheWindowsRuleAndPrintsThePath) {
 // script's mounts (drive Z: is the machine's root): the save fails, nothing is left and an
 // existing file keeps its content.
 TEST_F(CommandLineE2eTest, AFullOrReadOnlyFileSystemFailsTheSaveAndLeavesNoFile) {
-  bool any = false;
-  for (const char* variable : {"CAMSNAP_FULL_DIR", "CAMSNAP_READONLY_DIR"}) {
-    const char* unix_dir = std::getenv(variable);
-    if (unix_dir == nullptr || *unix_dir == '\0')
-      continue;
-    any = true;
+  const std::vector<TRefusingDir> dirs = RefusingDirs();
+  if (dirs.empty())
+    GTEST_SKIP() << kNoRefusingDirs;
+  for (const auto& [variable, unix_dir] : dirs) {
     SCOPED_TRACE(variable);
-    std::string dir = std::string("Z:") + unix_dir;
-    for (char& c : dir) {
+    std::string drive_z = "Z:" + unix_dir;
+    for (char& c : drive_z) {
       if (c == '/')
         c = '\\';
     }
-    const std::set<std::string> before = Files(dir);
-    std::vector<std::string> contents;
-    for (const std::string& name : before)
-      contents.push_back(testsupport::ReadAll(fs::path(dir) / name));
+    const std::string dir = PlaceIn(variable, drive_z);
     // 1280 x 720 is far more than the full disk's 64 KiB.
-    const TRunResult result = RunProgram({"--test-camera", "--snap", "--camera",
-                                          "Virtual Camera (YUY2)", "--skip", "0", "--dir", dir},
-                                         scratch_.Path());
-    EXPECT_EQ(result.exit_code, 6u) << result.err;
-    EXPECT_EQ(result.out, "");
-    EXPECT_NE(result.err.find("the picture could not be saved"), std::string::npos) << result.err;
-    EXPECT_EQ(Files(dir), before);
-    std::size_t i = 0;
-    for (const std::string& name : before)
-      EXPECT_EQ(testsupport::ReadAll(fs::path(dir) / name), contents[i++]) << name;
+    ExpectSaveRefused(dir, {"--test-camera", "--snap", "--camera", "Virtual Camera (YUY2)",
+                            "--skip", "0", "--dir", dir});
   }
-  if (!any)
-    GTEST_SKIP()
-        << "CAMSNAP_FULL_DIR and CAMSNAP_READONLY_DIR are not set (scripts/test sets them)";
 }
 
 // Started through cmd /c, as a batch file or another program's shell call does: the exit code
@@ -294,11 +226,11 @@ TEST_F(CommandLineE2eTest, ThroughCmdTheExitCodeAndTheOutputReachTheCaller) {
   const std::wstring program = Quote(ProgramFile().wstring());
   const TRunResult missing = RunCommandLine(
       cmd, L"cmd.exe /c \"" + program + L" --test-camera --snap --camera nope\"", scratch_.Path());
-  EXPECT_EQ(missing.exit_code, 3u) << missing.err;
+  EXPECT_EQ(missing.exit_code, 3) << missing.err;
   EXPECT_NE(missing.err.find("no camera \"nope\""), std::string::npos) << missing.err;
   const TRunResult version =
       RunCommandLine(cmd, L"cmd.exe /c \"" + program + L" --version\"", scratch_.Path());
-  EXPECT_EQ(version.exit_code, 0u);
+  EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "camera-snapshot " CAMSNAP_VERSION_TEXT "\n");
 
   // Typed without its extension, the name finds the console program camera-snapshot.com, which
@@ -310,15 +242,16 @@ TEST_F(CommandLineE2eTest, ThroughCmdTheExitCodeAndTheOutputReachTheCaller) {
   const TRunResult bare =
       RunCommandLine(cmd, in_its_folder + L"camera-snapshot --test-camera --snap --camera nope\"",
                      scratch_.Path());
-  EXPECT_EQ(bare.exit_code, 3u) << bare.err;
+  EXPECT_EQ(bare.exit_code, 3) << bare.err;
   EXPECT_NE(bare.err.find("no camera \"nope\""), std::string::npos) << bare.err;
   const TRunResult listed = RunCommandLine(
       console_program.wstring(),
       Quote(console_program.wstring()) + L" --test-camera --list-cameras", scratch_.Path());
-  EXPECT_EQ(listed.exit_code, 0u) << listed.err;
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
   EXPECT_NE(listed.out.find("\tVirtual Camera (silent)\tvirtual-camera:silent\n"),
             std::string::npos)
       << listed.out;
 }
 
 }  // namespace
+}  // namespace app_test

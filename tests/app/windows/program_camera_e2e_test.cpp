@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/system/date_time.h"
+#include "app/support/snapshot_files.h"
 #include "app/windows/support/pattern_picture.h"
 #include "app/windows/support/program_fixture.h"
 #include "capture/windows/support/registered_cameras.h"
@@ -18,6 +18,8 @@
 namespace {
 
 namespace vc = capture::virtual_camera;
+using e2e::Pictures;
+using e2e::Stamp;
 using e2e::TFramePlace;
 using e2e::TProgramWindow;
 using e2e::WaitUntil;
@@ -28,21 +30,6 @@ constexpr char kRgbCamera[] = "Virtual Camera";          // RGB32 640 x 480
 constexpr char kYuy2Camera[] = "Virtual Camera (YUY2)";  // YUY2 1280 x 720
 constexpr char kBusyCamera[] = "Virtual Camera (busy)";
 constexpr char kSilentCamera[] = "Virtual Camera (silent)";  // starts, sends no frame
-
-// The pictures in `directory`, by name.
-std::vector<std::string> Pictures(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    if (entry.path().extension() == ".bmp")
-      names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
-std::string Stamp() {
-  return app::FormatDateTime("dd mm yy hh mm ss", app::Now());
-}
 
 class ProgramCameraTest : public e2e::TProgramFixture {
  protected:
@@ -170,13 +157,8 @@ TEST_F(ProgramCameraTest, APreviewSnapshotAndStop) {
   ASSERT_TRUE(WaitUntil([&] { return !(saved = Pictures(kImageDir)).empty(); })) << "no file";
   ASSERT_TRUE(WaitUntil([&] { return program->Text("Edit1").empty(); }));
   const std::string after = Stamp();
-  ASSERT_EQ(saved.size(), 1u);
+  ASSERT_TRUE(e2e::IsOneSnapshotNamed(saved, "Smith", before, after));
   const std::string& name = saved[0];
-  EXPECT_TRUE(std::regex_match(name, std::regex(R"(Smith(\d\d \d\d \d\d \d\d \d\d \d\d)\.bmp)")))
-      << name;
-  const std::string stamp = name.substr(5, 17);
-  EXPECT_TRUE(stamp == before || stamp == after)
-      << stamp << " not in " << before << " .. " << after;
 
   // The file holds one whole frame of the pattern, 640 x 480.
   const std::string path = std::string(kImageDir) + "\\" + name;

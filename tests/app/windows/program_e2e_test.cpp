@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "app/support/snapshot_files.h"
 #include "app/windows/support/pattern_picture.h"
 #include "app/windows/support/program_fixture.h"
 
@@ -73,8 +75,7 @@ TEST_F(ProgramTest, SnapWithoutACameraSaysSoUntilTheWindowIsActivatedAgain) {
   EXPECT_FALSE(program->ShowsBox());
   EXPECT_TRUE(
       program->SwitchAwayAndBack([&] { return program->Title() == "Web camera and capture."; }));
-  for (const auto& entry : std::filesystem::directory_iterator(program->ProgramDir()))
-    EXPECT_NE(entry.path().extension(), ".bmp") << entry.path();
+  EXPECT_EQ(e2e::Pictures(program->ProgramDir()), std::vector<std::string>{});
 }
 
 TEST_F(ProgramTest, AnActivationWhileMinimisedWaitsForTheRestore) {

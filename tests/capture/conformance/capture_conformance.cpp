@@ -87,6 +87,29 @@ void CaptureConformance::WaitForFrames(TVideoCaptureDevice& device, int count) {
   device.SetOnSampleBufferReady(previous);
 }
 
+CaptureConformance::TGoodCamera CaptureConformance::GoodCamera() {
+  TGoodCamera good;
+  good.camera = FindCamera(TFaultMode::None);
+  if (good.camera != nullptr) {
+    good.device = &DeviceOf(*good.camera);
+    good.baseline = BackEnd().LiveResources();
+  }
+  return good;
+}
+
+void CaptureConformance::CaptureFrames(TVideoCaptureDevice& device, int count) {
+  device.StartCapture();
+  WaitForFrames(device, count);
+  device.StopCapture();
+}
+
+void CaptureConformance::ExpectStartsAgain(TVideoCaptureDevice& device, std::int64_t baseline) {
+  SCOPED_TRACE("the camera starts again as usual");
+  device.SetOnSampleBufferReady({});
+  CaptureFrames(device, 2);
+  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+}
+
 namespace {
 
 // Main thread: returns once a call of another thread waits for the main thread (e.g. a frame
@@ -257,11 +280,11 @@ TEST_P(CaptureConformance, FramesAreExactOpaqueAndInOrderAtTheAnnouncedSize) {
 }
 
 TEST_P(CaptureConformance, CopyWithoutSetSizeScalesToTheBitmapUntilSetSizeAgain) {
-  const TTestCamera* camera = FindCamera(TFaultMode::None);
-  if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
-  TVideoCaptureDevice& device = DeviceOf(*camera);
-  const TFrameSize half{std::max(1, camera->size.X / 2), std::max(1, camera->size.Y / 2)};
+  const TGoodCamera good = GoodCamera();
+  if (good.camera == nullptr)
+    GTEST_SKIP() << kNoGoodCamera;
+  TVideoCaptureDevice& device = *good.device;
+  const TFrameSize half{std::max(1, good.camera->size.X / 2), std::max(1, good.camera->size.Y / 2)};
   imaging::TBitmap scaled(half.X, half.Y);
   imaging::TBitmap full;
   int events = 0;
@@ -272,35 +295,33 @@ TEST_P(CaptureConformance, CopyWithoutSetSizeScalesToTheBitmapUntilSetSizeAgain)
       device.SampleBufferToBitmap(scaled, false);
       EXPECT_EQ(scaled.Width(), half.X);
       EXPECT_EQ(scaled.Height(), half.Y);
-      differences.push_back(
-          CompareWithPattern(BackEnd(), *camera, scaled, BackEnd().FrameNumberOf(*camera, scaled)));
+      differences.push_back(CompareWithPattern(BackEnd(), *good.camera, scaled,
+                                               BackEnd().FrameNumberOf(*good.camera, scaled)));
     } else {
       // The first such copy still has the size the frame was read back at; it resets the
       // requested size, so the frames after it come at their own size again.
       device.SampleBufferToBitmap(full, true);
       const TFrameSize expected =
-          events == 4 ? TFrameSize{full.Width(), full.Height()} : camera->size;
+          events == 4 ? TFrameSize{full.Width(), full.Height()} : good.camera->size;
       if (events == 4) {
-        EXPECT_TRUE(expected == half || expected == camera->size);
+        EXPECT_TRUE(expected == half || expected == good.camera->size);
       }
       EXPECT_EQ(full.Width(), expected.X);
       EXPECT_EQ(full.Height(), expected.Y);
-      differences.push_back(
-          CompareWithPattern(BackEnd(), *camera, full, BackEnd().FrameNumberOf(*camera, full)));
+      differences.push_back(CompareWithPattern(BackEnd(), *good.camera, full,
+                                               BackEnd().FrameNumberOf(*good.camera, full)));
     }
   });
-  device.StartCapture();
-  WaitForFrames(device, 6);
-  device.StopCapture();
+  CaptureFrames(device, 6);
   for (std::size_t i = 0; i < differences.size(); ++i)
     EXPECT_EQ(differences[i], "") << "frame event " << i;
 }
 
 TEST_P(CaptureConformance, CopyBeforeAnyFrameAndAfterStopLeavesTheBitmapAlone) {
-  const TTestCamera* camera = FindCamera(TFaultMode::None);
-  if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
-  TVideoCaptureDevice& device = DeviceOf(*camera);
+  const TGoodCamera good = GoodCamera();
+  if (good.camera == nullptr)
+    GTEST_SKIP() << kNoGoodCamera;
+  TVideoCaptureDevice& device = *good.device;
   imaging::TBitmap bitmap(3, 2);
   bitmap.Clear(0xFF102030u);
   int changes = 0;
@@ -313,9 +334,7 @@ TEST_P(CaptureConformance, CopyBeforeAnyFrameAndAfterStopLeavesTheBitmapAlone) {
     }
   };
   expect_untouched("never started");
-  device.StartCapture();
-  WaitForFrames(device, 1);
-  device.StopCapture();
+  CaptureFrames(device, 1);
   expect_untouched("after stop");
   if (const TTestCamera* silent = FindCamera(TFaultMode::DeliversNothing)) {
     TVideoCaptureDevice& silent_device = DeviceOf(*silent);
@@ -328,12 +347,11 @@ TEST_P(CaptureConformance, CopyBeforeAnyFrameAndAfterStopLeavesTheBitmapAlone) {
 }
 
 TEST_P(CaptureConformance, HundredsOfStartStopCyclesWithFramesInFlight) {
-  const TTestCamera* camera = FindCamera(TFaultMode::None);
-  if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
-  TVideoCaptureDevice& device = DeviceOf(*camera);
-  const std::int64_t baseline = BackEnd().LiveResources();
-  TFrameChecker checker{BackEnd(), *camera, device, {}};
+  const TGoodCamera good = GoodCamera();
+  if (good.camera == nullptr)
+    GTEST_SKIP() << kNoGoodCamera;
+  TVideoCaptureDevice& device = *good.device;
+  TFrameChecker checker{BackEnd(), *good.camera, device, {}};
   device.SetOnSampleBufferReady(checker.Handler());
   constexpr int kCycles = 200;
   for (int cycle = 0; cycle < kCycles; ++cycle) {
@@ -346,20 +364,19 @@ TEST_P(CaptureConformance, HundredsOfStartStopCyclesWithFramesInFlight) {
     device.StopCapture();
     ASSERT_EQ(device.State(), TCaptureDeviceState::Stopped) << "cycle " << cycle;
   }
-  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+  EXPECT_EQ(BackEnd().LiveResources(), good.baseline);
   ASSERT_GE(checker.frames.size(), static_cast<std::size_t>(kCycles / 2));
   for (const TSeenFrame& f : checker.frames) {
-    EXPECT_EQ(f.size, camera->size);
+    EXPECT_EQ(f.size, good.camera->size);
     EXPECT_EQ(f.difference, "");
   }
 }
 
 TEST_P(CaptureConformance, StopWhileAFrameWaitsForTheMainThread) {
-  const TTestCamera* camera = FindCamera(TFaultMode::None);
-  if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
-  TVideoCaptureDevice& device = DeviceOf(*camera);
-  const std::int64_t baseline = BackEnd().LiveResources();
+  const TGoodCamera good = GoodCamera();
+  if (good.camera == nullptr)
+    GTEST_SKIP() << kNoGoodCamera;
+  TVideoCaptureDevice& device = *good.device;
   int events = 0;
   device.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) { ++events; });
   for (int round = 0; round < 3; ++round) {
@@ -370,16 +387,15 @@ TEST_P(CaptureConformance, StopWhileAFrameWaitsForTheMainThread) {
     device.StopCapture();  // serves the held frame itself, without an event
     EXPECT_EQ(events, before);
     EXPECT_EQ(device.State(), TCaptureDeviceState::Stopped);
-    EXPECT_EQ(BackEnd().LiveResources(), baseline);
+    EXPECT_EQ(BackEnd().LiveResources(), good.baseline);
   }
 }
 
 TEST_P(CaptureConformance, FrameHandlerStopsItsOwnCamera) {
-  const TTestCamera* camera = FindCamera(TFaultMode::None);
-  if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
-  TVideoCaptureDevice& device = DeviceOf(*camera);
-  const std::int64_t baseline = BackEnd().LiveResources();
+  const TGoodCamera good = GoodCamera();
+  if (good.camera == nullptr)
+    GTEST_SKIP() << kNoGoodCamera;
+  TVideoCaptureDevice& device = *good.device;
   int events = 0;
   device.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) {
     ++events;
@@ -391,29 +407,27 @@ TEST_P(CaptureConformance, FrameHandlerStopsItsOwnCamera) {
   EXPECT_EQ(device.State(), TCaptureDeviceState::Stopped);
   // A stop outside the event finishes whatever the first one had to leave for later.
   device.StopCapture();
-  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+  EXPECT_EQ(BackEnd().LiveResources(), good.baseline);
   EXPECT_EQ(events, 1);
   // The camera starts again as usual.
   device.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) { ++events; });
-  device.StartCapture();
-  WaitForFrames(device, 2);
-  device.StopCapture();
+  CaptureFrames(device, 2);
   EXPECT_GE(events, 3);
-  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+  EXPECT_EQ(BackEnd().LiveResources(), good.baseline);
 }
 
 TEST_P(CaptureConformance, FramesAreHandedOverWithoutAHandler) {
-  const TTestCamera* camera = FindCamera(TFaultMode::None);
-  if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
-  TVideoCaptureDevice& device = DeviceOf(*camera);
+  const TGoodCamera good = GoodCamera();
+  if (good.camera == nullptr)
+    GTEST_SKIP() << kNoGoodCamera;
+  TVideoCaptureDevice& device = *good.device;
   device.SetOnSampleBufferReady({});
   device.StartCapture();
   for (int i = 0; i < 3; ++i) {
     WaitForPendingCall();
     runtime::CheckSynchronize();  // a hand-over that raises nothing
   }
-  TFrameChecker checker{BackEnd(), *camera, device, {}};
+  TFrameChecker checker{BackEnd(), *good.camera, device, {}};
   device.SetOnSampleBufferReady(checker.Handler());
   WaitForFrames(device, 2);
   device.StopCapture();
@@ -421,10 +435,10 @@ TEST_P(CaptureConformance, FramesAreHandedOverWithoutAHandler) {
 }
 
 TEST_P(CaptureConformance, TwoCopiesInOneEventAreTheSameFrame) {
-  const TTestCamera* camera = FindCamera(TFaultMode::None);
-  if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
-  TVideoCaptureDevice& device = DeviceOf(*camera);
+  const TGoodCamera good = GoodCamera();
+  if (good.camera == nullptr)
+    GTEST_SKIP() << kNoGoodCamera;
+  TVideoCaptureDevice& device = *good.device;
   int same = 0;
   int events = 0;
   device.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) {
@@ -436,9 +450,7 @@ TEST_P(CaptureConformance, TwoCopiesInOneEventAreTheSameFrame) {
     if (!first.IsEmpty() && first.EqualsBitmap(second))
       ++same;
   });
-  device.StartCapture();
-  WaitForFrames(device, 3);
-  device.StopCapture();
+  CaptureFrames(device, 3);
   EXPECT_EQ(same, events);
 }
 
@@ -493,11 +505,10 @@ TEST_P(CaptureConformance, EveryFaultEndsStoppedWithNothingLeft) {
 // thread waits) whose batch holds the camera's hand-over behind it: CheckSynchronize has taken
 // both, so the stop cannot wait for the main thread to reach the hand-over.
 TEST_P(CaptureConformance, StopFromAMainThreadCallWithTheHandOverBehindIt) {
-  const TTestCamera* camera = FindCamera(TFaultMode::None);
-  if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
-  TVideoCaptureDevice& device = DeviceOf(*camera);
-  const std::int64_t baseline = BackEnd().LiveResources();
+  const TGoodCamera good = GoodCamera();
+  if (good.camera == nullptr)
+    GTEST_SKIP() << kNoGoodCamera;
+  TVideoCaptureDevice& device = *good.device;
   for (const bool synchronized : {false, true}) {
     SCOPED_TRACE(synchronized ? "synchronized call" : "queued call");
     int events = 0;
@@ -531,25 +542,19 @@ TEST_P(CaptureConformance, StopFromAMainThreadCallWithTheHandOverBehindIt) {
     EXPECT_TRUE(stopped);
     EXPECT_EQ(events, 1);
     runtime::CheckSynchronize();  // whatever the stop left queued does nothing
-    EXPECT_EQ(BackEnd().LiveResources(), baseline);
+    EXPECT_EQ(BackEnd().LiveResources(), good.baseline);
   }
-  // The camera starts again as usual.
-  device.SetOnSampleBufferReady({});
-  device.StartCapture();
-  WaitForFrames(device, 2);
-  device.StopCapture();
-  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+  ExpectStartsAgain(device, good.baseline);
 }
 
 // Inside the first frame event: stop, start, and (where a start runs while a stop is pending)
 // wait there for the new start's frame, whose own event stops it again: two stops pending. A
 // stop outside the events then finishes both, and the camera starts again.
 TEST_P(CaptureConformance, TwoStopsPendingThenAStopOutsideTheEvent) {
-  const TTestCamera* camera = FindCamera(TFaultMode::None);
-  if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
-  TVideoCaptureDevice& device = DeviceOf(*camera);
-  const std::int64_t baseline = BackEnd().LiveResources();
+  const TGoodCamera good = GoodCamera();
+  if (good.camera == nullptr)
+    GTEST_SKIP() << kNoGoodCamera;
+  TVideoCaptureDevice& device = *good.device;
   const bool nested = BackEnd().StartsWhileAStopIsPending();
   int events = 0;
   device.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) {
@@ -572,23 +577,18 @@ TEST_P(CaptureConformance, TwoStopsPendingThenAStopOutsideTheEvent) {
   device.StopCapture();
   EXPECT_EQ(device.State(), TCaptureDeviceState::Stopped);
   runtime::CheckSynchronize();  // continuations left queued find nothing to do
-  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+  EXPECT_EQ(BackEnd().LiveResources(), good.baseline);
   EXPECT_EQ(events, nested ? 2 : 1);
-  device.SetOnSampleBufferReady({});
-  device.StartCapture();
-  WaitForFrames(device, 2);
-  device.StopCapture();
-  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+  ExpectStartsAgain(device, good.baseline);
 }
 
 // A start right after a stop made inside the frame event works on every back end: the device
 // reports Capturing and the new start's frames arrive once the event has returned.
 TEST_P(CaptureConformance, StartRightAfterAStopDeferredInsideTheFrameEvent) {
-  const TTestCamera* camera = FindCamera(TFaultMode::None);
-  if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
-  TVideoCaptureDevice& device = DeviceOf(*camera);
-  const std::int64_t baseline = BackEnd().LiveResources();
+  const TGoodCamera good = GoodCamera();
+  if (good.camera == nullptr)
+    GTEST_SKIP() << kNoGoodCamera;
+  TVideoCaptureDevice& device = *good.device;
   int events = 0;
   bool restarted = false;
   device.SetOnSampleBufferReady([&](runtime::TObject*, std::int64_t) {
@@ -606,7 +606,7 @@ TEST_P(CaptureConformance, StartRightAfterAStopDeferredInsideTheFrameEvent) {
   WaitForFrames(device, 3);  // frames of the new start
   device.StopCapture();
   EXPECT_EQ(device.State(), TCaptureDeviceState::Stopped);
-  EXPECT_EQ(BackEnd().LiveResources(), baseline);
+  EXPECT_EQ(BackEnd().LiveResources(), good.baseline);
 }
 
 // Two cameras capturing, both with frames on their way, destroyed with the registry: each stop
@@ -653,7 +653,7 @@ TEST_P(CaptureConformance, TwoCamerasCapturingBothDestroyedDuringFrames) {
 TEST_P(CaptureConformance, DestroyedWithAStopPendingAndItsContinuationBehind) {
   const TTestCamera* camera = FindCamera(TFaultMode::None);
   if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
+    GTEST_SKIP() << kNoGoodCamera;
   const std::int64_t baseline = BackEnd().LiveResources();
   TVideoCaptureDevice& device = DeviceOf(*camera);
   bool destroyed = false;
@@ -747,22 +747,22 @@ TEST_P(CaptureConformance, StartsInEachOfferedFormatAndInItsDefaultWithoutOne) {
 }
 
 TEST_P(CaptureConformance, AFormatTheCameraDoesNotOfferFailsTheStartAndLeavesNothing) {
-  const TTestCamera* camera = FindCamera(TFaultMode::None);
-  if (camera == nullptr)
-    GTEST_SKIP() << "no camera without faults";
-  TVideoCaptureDevice& device = DeviceOf(*camera);
-  const std::int64_t before = BackEnd().LiveResources();
-  device.SetStartFormat(capture::TVideoFormat{camera->size.X + 2, camera->size.Y + 2, 0, ""});
+  const TGoodCamera good = GoodCamera();
+  if (good.camera == nullptr)
+    GTEST_SKIP() << kNoGoodCamera;
+  TVideoCaptureDevice& device = *good.device;
+  device.SetStartFormat(
+      capture::TVideoFormat{good.camera->size.X + 2, good.camera->size.Y + 2, 0, ""});
   device.StartCapture();
   EXPECT_EQ(device.State(), TCaptureDeviceState::Stopped);
   device.StopCapture();
-  EXPECT_EQ(BackEnd().LiveResources(), before);
+  EXPECT_EQ(BackEnd().LiveResources(), good.baseline);
   // The camera's own format again: it starts.
   device.SetStartFormat(std::nullopt);
   device.StartCapture();
   EXPECT_EQ(device.State(), TCaptureDeviceState::Capturing);
   device.StopCapture();
-  EXPECT_EQ(BackEnd().LiveResources(), before);
+  EXPECT_EQ(BackEnd().LiveResources(), good.baseline);
 }
 
 }  // namespace capture_conformance

@@ -114,9 +114,25 @@ class CaptureConformance : public ::testing::TestWithParam<TConformanceParam> {
   // `nth` one (from 0) with FindCameras.
   const TTestCamera* FindCamera(TFaultMode fault, std::size_t nth = 0);
   capture::TVideoCaptureDevice& DeviceOf(const TTestCamera& camera);
+  // The first camera without faults, its device, and the back end's resource count taken now,
+  // before the test starts it; `camera` is null where the back end has none (the test skips).
+  struct TGoodCamera {
+    const TTestCamera* camera = nullptr;
+    capture::TVideoCaptureDevice* device = nullptr;
+    std::int64_t baseline = 0;
+  };
+  TGoodCamera GoodCamera();
 
   // Serves main-thread calls until the device has raised `count` more frame events.
   void WaitForFrames(capture::TVideoCaptureDevice& device, int count);
+  // Starts the device, serves until it has raised `count` frame events, and stops it.
+  void CaptureFrames(capture::TVideoCaptureDevice& device, int count);
+  // After what a test did to the device, it still starts and delivers frames without a
+  // handler, and its stop leaves the back end's resources at `baseline`.
+  void ExpectStartsAgain(capture::TVideoCaptureDevice& device, std::int64_t baseline);
+
+  // Why a test that needs a camera without faults skips on a back end that has none.
+  static constexpr const char* kNoGoodCamera = "no camera without faults";
 
   std::vector<TTestCamera> cameras_;
 

@@ -20,6 +20,7 @@
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/support/com_scope.h"
+#include "imaging/support/registered_codecs_fixture.h"
 #include "runtime/exception.h"
 #include "runtime/file_name.h"
 #include "runtime/file_system.h"
@@ -117,15 +118,7 @@ std::string DiskFullText() {
 #endif
 }
 
-class FileSystemFaultTest : public ::testing::Test {
- protected:
-  TComScope com_;  // first member: lives longer than SetUp/TearDown
-  void SetUp() override {
-    TBitmapCodecManager::UnInitialize();
-    RegisterBitmapCodecs();
-  }
-  void TearDown() override { UnregisterBitmapCodecs(); }
-};
+class FileSystemFaultTest : public testing_support::TRegisteredCodecsFixture {};
 
 TEST_F(FileSystemFaultTest, ReadOnlyDirectoryKeepsExistingFile) {
   const char* dir = EnvDir("CAMSNAP_READONLY_DIR");

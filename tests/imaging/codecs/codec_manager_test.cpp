@@ -16,14 +16,13 @@
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/support/com_scope.h"
+#include "imaging/support/registered_codecs_fixture.h"
 #include "runtime/file_name.h"
 #include "runtime/file_system.h"
 #include "support/scratch_dir.h"
 
 namespace imaging {
 namespace {
-
-using testing_support::TComScope;
 
 namespace fs = std::filesystem;
 
@@ -256,15 +255,8 @@ TEST_F(CodecManagerTest, RegisteredFileTypesAndFilterString) {
 
 // --- The target's real codecs, through TBitmap and the registry, in a temporary directory.
 
-class RealCodecsTest : public ::testing::Test {
+class RealCodecsTest : public testing_support::TRegisteredCodecsFixture {
  protected:
-  TComScope com_;  // first member: lives longer than SetUp/TearDown
-  void SetUp() override {
-    TBitmapCodecManager::UnInitialize();
-    RegisterBitmapCodecs();
-  }
-  void TearDown() override { UnregisterBitmapCodecs(); }
-  std::string File(const std::string& name) const { return scratch_.File(name); }
   std::vector<std::string> Listing() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -285,8 +277,6 @@ class RealCodecsTest : public ::testing::Test {
     bitmap->Clear(0xFF336699);
     return bitmap;
   }
-  testsupport::TScratchDir scratch_{"codec_manager_test"};
-  const fs::path& dir_ = scratch_.Path();
 };
 
 TEST_F(RealCodecsTest, ExtensionInCapitalsGivesBmp) {

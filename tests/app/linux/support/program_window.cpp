@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/camera/camera_form_layout.h"
+#include "app/support/wait_serving.h"
 #include "ui/forms/form_layout.h"
 
 extern char** environ;
@@ -44,35 +45,6 @@ std::string Trimmed(std::string text) {
 
 }  // namespace
 
-TCommandResult RunCommand(const std::vector<std::string>& command) {
-  std::vector<std::string> args = command;
-  int out[2];
-  TCommandResult result;
-  if (::pipe(out) != 0)
-    return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  std::vector<char*> argv = Argv(args);
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (spawned == 0) {
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(out[0], buffer, sizeof buffer)) > 0)
-      result.output.append(buffer, static_cast<std::size_t>(got));
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  ::close(out[0]);
-  return result;
-}
-
 namespace {
 std::unique_ptr<QWidget>& OtherWindowSlot() {
   static std::unique_ptr<QWidget> other;
@@ -95,15 +67,8 @@ void DestroyOtherWindow() {
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done())
-      return true;
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    // Our own window's events go on while the program works.
-    QTest::qWait(20);
-  }
+  // Our own window's events go on while the program works.
+  return WaitServing(done, limit, [] { QTest::qWait(20); });
 }
 
 TProgramWindow::TProgramWindow(const std::filesystem::path& program_dir,

@@ -13,16 +13,12 @@
 #include <QWidget>
 
 #include "imaging/control/rect_f.h"
+#include "support/linux/run_command.h"
 
 namespace e2e {
 
-// The output and exit status of a command run to its end.
-struct TCommandResult {
-  int status = -1;
-  std::string output;
-};
-// Runs `args` (the first is looked up in PATH) with its standard output captured.
-TCommandResult RunCommand(const std::vector<std::string>& args);
+using testsupport::RunCommand;
+using testsupport::TCommandResult;
 
 // Waits until `done` holds, looking again whenever `step` returns (or every 20 ms); false when
 // `limit` passes first. The limit only bounds a failure: a passing test never waits it out.

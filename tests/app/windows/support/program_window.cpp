@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/camera/camera_form_layout.h"
+#include "app/support/wait_serving.h"
 #include "runtime/windows/wide_text.h"
 #include "ui/forms/form_layout.h"
 
@@ -97,20 +98,15 @@ std::wstring Quoted(const std::wstring& text) {
 }  // namespace
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (done())
-      return true;
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    // The test's own windows get their messages while the program works.
+  // The test's own windows get their messages while the program works.
+  return WaitServing(done, limit, [] {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
+  });
 }
 
 std::string WindowText(HWND window) {

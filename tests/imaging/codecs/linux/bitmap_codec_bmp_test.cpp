@@ -18,6 +18,7 @@
 #include "imaging/codecs/linux/bitmap_codec_bmp.h"
 #include "imaging/codecs/linux/support/memory_limit.h"
 #include "imaging/support/rle_bmp_cases.h"
+#include "imaging/support/surface_pixels.h"
 #include "runtime/stream.h"
 
 namespace imaging {
@@ -346,16 +347,7 @@ TEST_P(BmpCraftedTest, GivesThePixelsOrFails) {
   ASSERT_EQ(loaded, c.loads);
   if (!c.loads)
     return;
-  ASSERT_EQ(surface.Height(), static_cast<int32_t>(c.want.size()));
-  ASSERT_EQ(surface.Width(), static_cast<int32_t>(c.want[0].size()));
-  for (int32_t y = 0; y < surface.Height(); ++y) {
-    for (int32_t x = 0; x < surface.Width(); ++x) {
-      const uint8_t* p = surface.GetScanline(y) + x * 4;
-      const uint32_t got = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-      ASSERT_EQ(got, c.want[static_cast<size_t>(y)][static_cast<size_t>(x)])
-          << std::hex << "x " << x << " y " << y;
-    }
-  }
+  EXPECT_TRUE(imaging_test::SurfaceIs(surface, c.want));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BmpCraftedTest, ::testing::ValuesIn(Cases()),
@@ -374,16 +366,7 @@ TEST_P(BmpRleTest, GivesThePixelsOrFails) {
     EXPECT_EQ(surface.Width(), 0);
     return;
   }
-  ASSERT_EQ(surface.Height(), static_cast<int32_t>(c.want.size()));
-  ASSERT_EQ(surface.Width(), static_cast<int32_t>(c.want[0].size()));
-  for (int32_t y = 0; y < surface.Height(); ++y) {
-    for (int32_t x = 0; x < surface.Width(); ++x) {
-      const uint8_t* p = surface.GetScanline(y) + x * 4;
-      const uint32_t got = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-      EXPECT_EQ(got, c.want[static_cast<size_t>(y)][static_cast<size_t>(x)])
-          << std::hex << "x " << x << " y " << y;
-    }
-  }
+  EXPECT_TRUE(imaging_test::SurfaceIs(surface, c.want));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BmpRleTest, ::testing::ValuesIn(imaging_test::RleCases()),
@@ -424,24 +407,8 @@ TEST(BmpMemoryTest, HugeClaimsFailWithinASmallBudget) {
   for (const Claim& claim : claims) {
     const std::vector<uint8_t> bytes = Build(claim.file);
     EXPECT_EXIT(
-        {
-          const imaging_test::TPeakMemory peak;
-          TBitmapSurface surface;
-          bool loaded = true;
-          try {
-            loaded = Load(bytes, surface);
-          } catch (...) {
-            std::_Exit(2);
-          }
-          const int64_t reserved = peak.ReservedGrowth();
-          const int64_t resident = peak.ResidentGrowth();
-          std::fprintf(stderr, "peak %lld MiB reserved, %lld MiB resident\n",
-                       static_cast<long long>(reserved >> 20),
-                       static_cast<long long>(resident >> 20));
-          if (loaded != claim.loads)
-            std::_Exit(1);
-          std::_Exit(reserved < kBudget && resident < kBudget ? 0 : 3);
-        },
+        imaging_test::LoadWithinBudgetAndExit(
+            [&](TBitmapSurface& surface) { return Load(bytes, surface); }, claim.loads, kBudget),
         ::testing::ExitedWithCode(0), "")
         << claim.name;
   }

@@ -29,6 +29,8 @@
 #include "imaging/codecs/linux/support/memory_limit.h"
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/imaging_errors.h"
+#include "imaging/support/registered_codecs_fixture.h"
+#include "imaging/support/surface_pixels.h"
 #include "runtime/stream.h"
 #include "support/file_contents.h"
 #include "support/scratch_dir.h"
@@ -240,15 +242,7 @@ size_t JpegFrameSize(const Bytes& jpeg) {
 
 // --- loading
 
-class HostileFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TBitmapCodecManager::UnInitialize();
-    RegisterBitmapCodecs();
-  }
-  void TearDown() override { UnregisterBitmapCodecs(); }
-  testsupport::TScratchDir scratch_{"hostile_files_test"};
-};
+class HostileFilesTest : public testing_support::TRegisteredCodecsFixture {};
 
 // Through the registry: IsValid picks the codec, as for a program's load.
 bool Load(const Bytes& bytes, TBitmapSurface& surface) {
@@ -257,12 +251,6 @@ bool Load(const Bytes& bytes, TBitmapSurface& surface) {
     stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   stream.SetPosition(0);
   return TBitmapCodecManager::LoadFromStream(stream, surface, 0);
-}
-
-// The pixel at (x, y) as 0xAARRGGBB.
-uint32_t Pixel(const TBitmapSurface& surface, int32_t x, int32_t y) {
-  const uint8_t* p = surface.GetScanline(y) + x * 4;
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 struct DamagedCase {
@@ -383,9 +371,9 @@ TEST_F(HostileFilesTest, BottomUpTiffLoadsRightSideUp) {
     ASSERT_TRUE(Load(tiff, surface));
     ASSERT_EQ(surface.Height(), 3);
     // The file's first row is the picture's bottom row.
-    EXPECT_EQ(Pixel(surface, 0, 0), 0xFF0000FFu);
-    EXPECT_EQ(Pixel(surface, 2, 1), 0xFF00FF00u);
-    EXPECT_EQ(Pixel(surface, 1, 2), 0xFFFF0000u);
+    EXPECT_EQ(imaging_test::SurfacePixel(surface, 0, 0), 0xFF0000FFu);
+    EXPECT_EQ(imaging_test::SurfacePixel(surface, 2, 1), 0xFF00FF00u);
+    EXPECT_EQ(imaging_test::SurfacePixel(surface, 1, 2), 0xFFFF0000u);
   }
 }
 
@@ -417,7 +405,7 @@ TEST_F(HostileFilesTest, StripsAndTilesLoadInPlace) {
       for (int32_t x = 0; x < 45; ++x) {
         const uint32_t want = 0xFF000007u | (static_cast<uint32_t>(x * 5) << 16) |
                               (static_cast<uint32_t>(y * 6) << 8);
-        ASSERT_EQ(Pixel(surface, x, y), want) << x << "," << y;
+        ASSERT_EQ(imaging_test::SurfacePixel(surface, x, y), want) << x << "," << y;
       }
     }
   }
@@ -445,8 +433,9 @@ TEST_F(HostileFilesTest, StripsLargerThanTheAllocationCapLoadByRows) {
     for (uint32_t y : {0u, 1u, 255u, 256u, 1500u, kHeight - 1}) {
       const uint32_t file_row = orientation == ORIENTATION_TOPLEFT ? y : kHeight - 1 - y;
       const uint32_t want = 0xFF000000u | ((file_row & 0xFF) << 16) | ((file_row >> 8) << 8) | 77;
-      EXPECT_EQ(Pixel(surface, 0, static_cast<int32_t>(y)), want) << y;
-      EXPECT_EQ(Pixel(surface, kWidth - 1, static_cast<int32_t>(y)), want) << y;
+      EXPECT_EQ(imaging_test::SurfacePixel(surface, 0, static_cast<int32_t>(y)), want) << y;
+      EXPECT_EQ(imaging_test::SurfacePixel(surface, kWidth - 1, static_cast<int32_t>(y)), want)
+          << y;
     }
   }
 }
@@ -486,10 +475,12 @@ TEST_F(HostileFilesTest, SixteenBitRgbaStripsLoadByRows) {
   ASSERT_EQ(surface.Height(), static_cast<int32_t>(kHeight));
   for (uint32_t y : {0u, 1u, 200u, kHeight - 1}) {
     const uint32_t red = y % 256;
-    EXPECT_EQ(Pixel(surface, 0, static_cast<int32_t>(y)), 0xFF00FF00u | (red << 16)) << y;
+    EXPECT_EQ(imaging_test::SurfacePixel(surface, 0, static_cast<int32_t>(y)),
+              0xFF00FF00u | (red << 16))
+        << y;
     // Alpha 0x80: every channel premultiplied by 128/255.
     const uint32_t half_red = (red * 0x80 + 127) / 255;
-    const uint32_t got = Pixel(surface, kWidth - 1, static_cast<int32_t>(y));
+    const uint32_t got = imaging_test::SurfacePixel(surface, kWidth - 1, static_cast<int32_t>(y));
     EXPECT_EQ(got >> 24, 0x80u) << y;
     EXPECT_NEAR(static_cast<int>((got >> 16) & 0xFF), static_cast<int>(half_red), 1) << y;
     EXPECT_NEAR(static_cast<int>((got >> 8) & 0xFF), 0x80, 1) << y;
@@ -505,8 +496,8 @@ TEST_F(HostileFilesTest, GifLoadsFrameZeroAloneAtItsOwnSize) {
   ASSERT_TRUE(Load(gif, surface));
   EXPECT_EQ(surface.Width(), 4);
   EXPECT_EQ(surface.Height(), 3);
-  EXPECT_EQ(Pixel(surface, 0, 0), 0xFF00FF00u);
-  EXPECT_EQ(Pixel(surface, 3, 2), 0xFF00FF00u);
+  EXPECT_EQ(imaging_test::SurfacePixel(surface, 0, 0), 0xFF00FF00u);
+  EXPECT_EQ(imaging_test::SurfacePixel(surface, 3, 2), 0xFF00FF00u);
 }
 
 // Pictures one row above the load cap, of every kind: refused before decoding, with the cap in
@@ -676,26 +667,10 @@ TEST_F(HostileFilesTest, HugeClaimsFailWithinASmallBudget) {
   };
   constexpr int64_t kBudget = int64_t{64} << 20;
   for (const Claim& claim : claims) {
-    EXPECT_EXIT(
-        {
-          const imaging_test::TPeakMemory peak;
-          TBitmapSurface surface;
-          bool loaded = false;
-          try {
-            loaded = Load(claim.bytes, surface);
-          } catch (...) {
-            std::_Exit(2);
-          }
-          const int64_t reserved = peak.ReservedGrowth();
-          const int64_t resident = peak.ResidentGrowth();
-          std::fprintf(stderr, "peak %lld MiB reserved, %lld MiB resident\n",
-                       static_cast<long long>(reserved >> 20),
-                       static_cast<long long>(resident >> 20));
-          if (loaded != claim.loads)
-            std::_Exit(1);
-          std::_Exit(reserved < kBudget && resident < kBudget ? 0 : 3);
-        },
-        ::testing::ExitedWithCode(0), "")
+    EXPECT_EXIT(imaging_test::LoadWithinBudgetAndExit(
+                    [&](TBitmapSurface& surface) { return Load(claim.bytes, surface); },
+                    claim.loads, kBudget),
+                ::testing::ExitedWithCode(0), "")
         << claim.name;
   }
 }

@@ -16,7 +16,9 @@
 #include "imaging/codecs/linux/bitmap_codec_jxr.h"
 #include "imaging/codecs/register_codecs.h"
 #include "imaging/imaging_errors.h"
+#include "imaging/support/registered_codecs_fixture.h"
 #include "runtime/stream.h"
+#include "support/linux/run_command.h"
 #include "support/scratch_dir.h"
 
 namespace imaging {
@@ -50,18 +52,6 @@ void MakePicture(int32_t width, int32_t height, bool alpha, TBitmapSurface& surf
   }
 }
 
-// Runs a shell command and returns its standard output.
-bool RunCommand(const std::string& command, std::string& output) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    output.append(buffer, n);
-  return pclose(pipe) == 0;
-}
-
 // Decodes `file` with the command-line decoder to a TIFF in the file's own layout and reads that
 // with PIL into straight RGBA.
 bool ReadWithDecoderTool(const fs::path& file, int& width, int& height,
@@ -69,19 +59,19 @@ bool ReadWithDecoderTool(const fs::path& file, int& width, int& height,
   const fs::path input = fs::path(file).replace_extension(".jxr");  // the tool goes by extension
   const fs::path tiff = fs::path(file).replace_extension(".tool.tif");
   fs::copy_file(file, input, fs::copy_options::overwrite_existing);
-  std::string ignored;
-  if (!RunCommand(std::string(kDecoderTool) + " -i '" + input.string() + "' -o '" + tiff.string() +
-                      "' >/dev/null 2>&1",
-                  ignored)) {
+  if (testsupport::RunCommand({kDecoderTool, "-i", input.string(), "-o", tiff.string()}).status !=
+      0) {
     return false;
   }
   const std::string script =
       "import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load(); "
       "im = im.convert('RGBA'); sys.stdout.write('%d %d\\n' % im.size); sys.stdout.flush(); "
       "sys.stdout.buffer.write(im.tobytes())";
-  std::string output;
-  if (!RunCommand(std::string(kPython) + " -c \"" + script + "\" '" + tiff.string() + "'", output))
+  const testsupport::TCommandResult decoded =
+      testsupport::RunCommand({kPython, "-c", script, tiff.string()});
+  if (decoded.status != 0)
     return false;
+  const std::string& output = decoded.output;
   const size_t newline = output.find('\n');
   if (newline == std::string::npos || std::sscanf(output.c_str(), "%d %d", &width, &height) != 2)
     return false;
@@ -103,17 +93,7 @@ class TFailingStream : public runtime::TMemoryStream {
   int64_t limit_;
 };
 
-class JxrCodecTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TBitmapCodecManager::UnInitialize();
-    RegisterBitmapCodecs();
-  }
-  void TearDown() override { UnregisterBitmapCodecs(); }
-  std::string File(const std::string& name) const { return scratch_.File(name); }
-  testsupport::TScratchDir scratch_{"jxr_codec_test"};
-  const fs::path& dir_ = scratch_.Path();
-};
+class JxrCodecTest : public testing_support::TRegisteredCodecsFixture {};
 
 struct PictureCase {
   const char* name;

@@ -11,6 +11,8 @@
 
 #include "imaging/codecs/bitmap_codec_manager.h"
 #include "imaging/codecs/register_codecs.h"
+#include "imaging/support/registered_codecs_fixture.h"
+#include "support/linux/run_command.h"
 #include "support/scratch_dir.h"
 
 namespace imaging {
@@ -26,27 +28,17 @@ struct TRgbaImage {
   std::vector<uint8_t> rgba;  // straight alpha
 };
 
-// Runs a shell command and returns its standard output.
-bool RunCommand(const std::string& command, std::string& output) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr)
-    return false;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    output.append(buffer, n);
-  return pclose(pipe) == 0;
-}
-
 // Decodes `file` with PIL into straight RGBA.
 bool ReadWithPil(const std::string& file, TRgbaImage& image) {
   const std::string script =
       "import sys; from PIL import Image; im = Image.open(sys.argv[1]); im.load(); "
       "im = im.convert('RGBA'); sys.stdout.write('%d %d\\n' % im.size); sys.stdout.flush(); "
       "sys.stdout.buffer.write(im.tobytes())";
-  std::string output;
-  if (!RunCommand(std::string(kPython) + " -c \"" + script + "\" '" + file + "'", output))
+  const testsupport::TCommandResult decoded =
+      testsupport::RunCommand({kPython, "-c", script, file});
+  if (decoded.status != 0)
     return false;
+  const std::string& output = decoded.output;
   const size_t newline = output.find('\n');
   if (newline == std::string::npos)
     return false;
@@ -92,18 +84,13 @@ void ToSurface(const TRgbaImage& image, TBitmapSurface& surface) {
   }
 }
 
-class LinuxCodecsTest : public ::testing::Test {
+class LinuxCodecsTest : public testing_support::TRegisteredCodecsFixture {
  protected:
   void SetUp() override {
     if (!fs::exists(kPython))
       GTEST_SKIP() << "no /usr/bin/python3";
-    TBitmapCodecManager::UnInitialize();
-    RegisterBitmapCodecs();
+    TRegisteredCodecsFixture::SetUp();
   }
-  void TearDown() override { UnregisterBitmapCodecs(); }
-  std::string File(const std::string& name) const { return scratch_.File(name); }
-  testsupport::TScratchDir scratch_{"linux_codecs_test"};
-  const fs::path& dir_ = scratch_.Path();
 };
 
 struct FormatCase {
@@ -231,9 +218,7 @@ TEST_P(StandardBmpTest, DecodesLikeTheIndependentReader) {
       "import sys; from PIL import Image; im = Image.new('RGB', (29, 13)); "
       "im.putdata([((x * 9) % 256, (y * 19) % 256, (x * y) % 256) for y in range(13) "
       "for x in range(29)]); im.convert(sys.argv[1]).save(sys.argv[2])";
-  std::string ignored;
-  ASSERT_TRUE(RunCommand(
-      std::string(kPython) + " -c \"" + script + "\" " + c.mode + " '" + file + "'", ignored));
+  ASSERT_EQ(testsupport::RunCommand({kPython, "-c", script, c.mode, file}).status, 0);
   TRgbaImage want;
   ASSERT_TRUE(ReadWithPil(file, want));
   TBitmapSurface loaded;

@@ -15,6 +15,7 @@
 #include "imaging/codecs/windows/support/wic_test_support.h"
 #include "imaging/imaging_errors.h"
 #include "imaging/support/rle_bmp_cases.h"
+#include "imaging/support/surface_pixels.h"
 #include "runtime/exception.h"
 #include "runtime/text.h"
 #include "runtime/windows/wide_text.h"
@@ -647,16 +648,7 @@ TEST_P(WicRleTest, GivesThePixelsOrFails) {
     return;
   }
   ASSERT_TRUE(loaded);
-  ASSERT_EQ(surface.Height(), static_cast<int32_t>(c.want.size()));
-  ASSERT_EQ(surface.Width(), static_cast<int32_t>(c.want[0].size()));
-  for (int32_t y = 0; y < surface.Height(); ++y) {
-    for (int32_t x = 0; x < surface.Width(); ++x) {
-      const uint8_t* p = surface.GetScanline(y) + x * 4;
-      const uint32_t got = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-      EXPECT_EQ(got, c.want[static_cast<size_t>(y)][static_cast<size_t>(x)])
-          << std::hex << "x " << x << " y " << y;
-    }
-  }
+  EXPECT_TRUE(imaging_test::SurfaceIs(surface, c.want));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WicRleTest, ::testing::ValuesIn(imaging_test::RleCases()),

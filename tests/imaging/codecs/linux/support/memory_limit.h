@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "imaging/bitmap/bitmap_surface.h"
+
 namespace imaging_test {
 
 // Whether the process runs under a sanitizer, whose shadow memory a data-size limit would
@@ -88,5 +90,29 @@ class TPeakMemory {
   int64_t size_before_ = 0;
   int64_t resident_before_ = 0;
 };
+
+// For a death test's child (EXPECT_EXIT with ExitedWithCode(0)): loads a picture into a surface
+// through `load` (bool(TBitmapSurface&)) while the process's peak memory is watched, prints
+// the peaks on standard error and exits: 0 when the load gave `loads` (true: a picture, false:
+// a refusal) and neither peak grew by `budget` bytes, 1 for the other result, 2 when the load
+// raised, 3 over the budget.
+template <class Load>
+[[noreturn]] void LoadWithinBudgetAndExit(const Load& load, bool loads, int64_t budget) {
+  const TPeakMemory peak;
+  imaging::TBitmapSurface surface;
+  bool loaded = false;
+  try {
+    loaded = load(surface);
+  } catch (...) {
+    std::_Exit(2);
+  }
+  const int64_t reserved = peak.ReservedGrowth();
+  const int64_t resident = peak.ResidentGrowth();
+  std::fprintf(stderr, "peak %lld MiB reserved, %lld MiB resident\n",
+               static_cast<long long>(reserved >> 20), static_cast<long long>(resident >> 20));
+  if (loaded != loads)
+    std::_Exit(1);
+  std::_Exit(reserved < budget && resident < budget ? 0 : 3);
+}
 
 }  // namespace imaging_test
