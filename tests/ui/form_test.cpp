@@ -122,7 +122,7 @@ TEST_F(FormTest, CreateRunsOnceAtTheEndOfConstructionAndDestroyFirstInTheDestruc
 TEST_F(FormTest, ActivationHandlerRunsOnEachGainOfActivationOnly) {
   auto form = MakeLogForm();
   form->Show();  // the showing activates the window
-  ui::THeadlessFormPeer& window = WindowOf(*form);
+  ui::testing_support::THeadlessFormPeer& window = WindowOf(*form);
   struct TStep {
     const char* what;
     std::function<void()> act;

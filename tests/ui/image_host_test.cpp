@@ -37,7 +37,7 @@ class ImageHostTest : public ui_test::TUiFixture {};
 TEST_F(ImageHostTest, ChangesOfTheBitmapAndOfTheSizeAskTheWindowForARepaint) {
   auto form = ui::MakeForm<TImageForm>();
   form->Show();
-  ui::THeadlessControl& peer = PeerOf(*form->Image1);
+  ui::testing_support::THeadlessControl& peer = PeerOf(*form->Image1);
   const int before = peer.RepaintRequests();
   Fill(form->Image1->Bitmap(), 640, 480);  // a new size, then a mapped write
   EXPECT_EQ(peer.RepaintRequests(), before + 2);

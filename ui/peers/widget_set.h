@@ -21,7 +21,7 @@ class TLabel;
 class TLayout;
 
 // The factory of native sides of one target: Qt widgets (ui/qt), Win32 controls
-// (ui/windows), or the headless peers that the window logic's tests drive (ui/headless).
+// (ui/windows), or the headless peers that the window logic's tests drive (tests/ui/support).
 // A peer keeps a borrowed reference to its control and is destroyed before it. `parent` is a
 // peer this same widget set made. Main thread only.
 class IWidgetSet {

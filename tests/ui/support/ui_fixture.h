@@ -6,7 +6,7 @@
 
 #include "runtime/support/runtime_fixture.h"
 #include "ui/forms/form.h"
-#include "ui/headless/headless_widget_set.h"
+#include "ui/support/headless_widget_set.h"
 #include "ui/peers/widget_set.h"
 
 namespace ui_test {
@@ -25,13 +25,13 @@ class TUiFixture : public runtime_test::TRuntimeFixture {
     ui::SetWidgetSet(previous_);
   }
 
-  ui::THeadlessFormPeer& WindowOf(const ui::TForm& form) {
-    ui::THeadlessFormPeer* peer = widgets_.PeerOf(form);
+  ui::testing_support::THeadlessFormPeer& WindowOf(const ui::TForm& form) {
+    ui::testing_support::THeadlessFormPeer* peer = widgets_.PeerOf(form);
     EXPECT_NE(peer, nullptr) << "the form has not been shown";
     return *peer;
   }
-  ui::THeadlessControl& PeerOf(const ui::TControl& control) {
-    ui::THeadlessControl* peer = widgets_.PeerOf(control);
+  ui::testing_support::THeadlessControl& PeerOf(const ui::TControl& control) {
+    ui::testing_support::THeadlessControl* peer = widgets_.PeerOf(control);
     EXPECT_NE(peer, nullptr) << control.Name() << " has no native side";
     return *peer;
   }
@@ -45,7 +45,7 @@ class TUiFixture : public runtime_test::TRuntimeFixture {
       if (on_open)
         on_open();
       auto* owner = dynamic_cast<ui::TForm*>(box.owner);
-      ui::THeadlessFormPeer* window = owner != nullptr ? widgets_.PeerOf(*owner) : nullptr;
+      ui::testing_support::THeadlessFormPeer* window = owner != nullptr ? widgets_.PeerOf(*owner) : nullptr;
       if (window != nullptr)
         window->Deactivate();
       Platform().PostMessage([this, window] {
@@ -56,7 +56,7 @@ class TUiFixture : public runtime_test::TRuntimeFixture {
     });
   }
 
-  ui::THeadlessWidgetSet widgets_;
+  ui::testing_support::THeadlessWidgetSet widgets_;
   ui::IWidgetSet* previous_ = nullptr;
 };
 

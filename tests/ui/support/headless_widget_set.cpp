@@ -1,4 +1,4 @@
-#include "ui/headless/headless_widget_set.h"
+#include "ui/support/headless_widget_set.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "ui/controls/layout.h"
 #include "ui/forms/form.h"
 
-namespace ui {
+namespace ui::testing_support {
 
 namespace {
 
@@ -237,4 +237,4 @@ THeadlessFormPeer* THeadlessWidgetSet::PeerOf(const TForm& form) const {
   return nullptr;
 }
 
-}  // namespace ui
+}  // namespace ui::testing_support

@@ -13,8 +13,13 @@ class TCanvas;
 }
 
 namespace ui {
-
 class TControl;
+}
+
+// The widget set that the window logic's tests and the camera window's tests install instead of
+// a native one.
+namespace ui::testing_support {
+
 class THeadlessWidgetSet;
 
 // What every headless control peer records and how a test acts on it as a user would. Actions
@@ -169,4 +174,4 @@ class THeadlessWidgetSet final : public IWidgetSet {
   THeadlessControl* focused_ = nullptr;      // not owning
 };
 
-}  // namespace ui
+}  // namespace ui::testing_support
