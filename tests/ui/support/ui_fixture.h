@@ -6,8 +6,8 @@
 
 #include "runtime/support/runtime_fixture.h"
 #include "ui/forms/form.h"
-#include "ui/support/headless_widget_set.h"
 #include "ui/peers/widget_set.h"
+#include "ui/support/headless_widget_set.h"
 
 namespace ui_test {
 
@@ -45,7 +45,8 @@ class TUiFixture : public runtime_test::TRuntimeFixture {
       if (on_open)
         on_open();
       auto* owner = dynamic_cast<ui::TForm*>(box.owner);
-      ui::testing_support::THeadlessFormPeer* window = owner != nullptr ? widgets_.PeerOf(*owner) : nullptr;
+      ui::testing_support::THeadlessFormPeer* window =
+          owner != nullptr ? widgets_.PeerOf(*owner) : nullptr;
       if (window != nullptr)
         window->Deactivate();
       Platform().PostMessage([this, window] {
