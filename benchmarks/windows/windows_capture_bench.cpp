@@ -32,8 +32,8 @@
 
 #include "capture/device/capture_device.h"
 #include "capture/windows/com/com_ptr.h"
-#include "capture/windows/process_counters.h"
 #include "capture/windows/shared_d3d9_device.h"
+#include "capture/windows/support/process_counters.h"
 #include "capture/windows/virtual_camera/virtual_camera_registry.h"
 #include "capture/windows/virtual_camera_moniker.h"
 #include "capture/windows/vmr_renderer.h"
@@ -46,8 +46,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using capture::TCaptureDeviceState;
+using capture::testing_support::TProcessCounters;
 using capture::windows::TComPtr;
-using capture::windows::TProcessCounters;
 using capture::windows::TVMRRenderer;
 using capture::windows::TWindowsVideoCaptureDevice;
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "capture/support/main_thread_fixture.h"
-#include "capture/windows/process_counters.h"
 #include "capture/windows/shared_d3d9_device.h"
 #include "capture/windows/support/failing_direct_show_api.h"
 #include "capture/windows/support/frame_checks.h"
+#include "capture/windows/support/process_counters.h"
 #include "capture/windows/support/registered_cameras.h"
 #include "capture/windows/virtual_camera/virtual_camera_config.h"
 #include "capture/windows/virtual_camera_moniker.h"
@@ -315,7 +315,7 @@ TEST_F(WindowsVideoDeviceTest, CyclesKeepNoHandlesBeyondThoseOfTheSystemsGraphs)
   // threads among them).
   for (int i = 0; i < 3; ++i)
     ASSERT_NO_FATAL_FAILURE(cycle());
-  ASSERT_LE(0, windows::ProcessHandleCount()) << "the process's handles cannot be counted";
+  ASSERT_LE(0, testing_support::ProcessHandleCount()) << "the process's handles cannot be counted";
   // A start's threads end on their own after its stop, and give their handles back as they do:
   // handles are counted once every thread a start made has gone (those that used the call queue
   // first, then the process's thread count back to what it was after the warm-up).
@@ -323,14 +323,14 @@ TEST_F(WindowsVideoDeviceTest, CyclesKeepNoHandlesBeyondThoseOfTheSystemsGraphs)
   auto settled_handles = [&] {
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((runtime::ExternalThreadCount() > 0 ||
-            (threads >= 0 && windows::ProcessThreadCount() > threads)) &&
+            (threads >= 0 && testing_support::ProcessThreadCount() > threads)) &&
            std::chrono::steady_clock::now() < guard)
       std::this_thread::yield();
     FinishDirect3DWork();
-    return windows::ProcessHandleCount();
+    return testing_support::ProcessHandleCount();
   };
   settled_handles();
-  threads = windows::ProcessThreadCount();
+  threads = testing_support::ProcessThreadCount();
 
   constexpr int kBareGraphs = 10;
   const std::int64_t before_bare = settled_handles();
@@ -463,10 +463,10 @@ TEST_F(WindowsVideoDeviceTest, StartWaitsForTheRunningStateAndFailsOnAnyOtherOut
   auto settled_threads = [](std::int64_t expected) {
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((runtime::ExternalThreadCount() > 0 ||
-            (expected >= 0 && windows::ProcessThreadCount() > expected)) &&
+            (expected >= 0 && testing_support::ProcessThreadCount() > expected)) &&
            std::chrono::steady_clock::now() < guard)
       std::this_thread::yield();
-    return windows::ProcessThreadCount();
+    return testing_support::ProcessThreadCount();
   };
   const std::int64_t threads = settled_threads(-1);
 

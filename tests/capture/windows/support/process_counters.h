@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace capture::windows {
+namespace capture::testing_support {
 
 struct TProcessCounters {
   // Open handles of the process; -1 when the system cannot tell.
@@ -30,4 +30,4 @@ std::int64_t ProcessThreadCount();
 // system's handle table; -1 when neither can tell.
 std::int64_t ProcessHandleCount();
 
-}  // namespace capture::windows
+}  // namespace capture::testing_support

@@ -1,4 +1,4 @@
-#include "capture/windows/process_counters.h"
+#include "capture/windows/support/process_counters.h"
 
 #include <windows.h>
 // psapi.h and tlhelp32.h need windows.h first.
@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace capture::windows {
+namespace capture::testing_support {
 
 namespace {
 
@@ -121,4 +121,4 @@ TProcessCounters TProcessCounters::Sample() {
   return counters;
 }
 
-}  // namespace capture::windows
+}  // namespace capture::testing_support
