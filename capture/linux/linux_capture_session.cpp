@@ -40,6 +40,11 @@ std::int64_t FrameTime(GstSample* sample, GstElement* pipeline) {
 
 }  // namespace
 
+TLinuxCaptureSession::TLinuxCaptureSession() : observer_(installed_observer_.load()) {
+  if (observer_ != nullptr)
+    observer_->SessionMade(*this);
+}
+
 std::unique_ptr<TLinuxCaptureSession> TLinuxCaptureSession::Start(
     GstDevice* device, TSampleBufferReadyEvent on_frame, std::string& error,
     const std::optional<TVideoFormat>& format) {
@@ -110,14 +115,12 @@ bool TLinuxCaptureSession::Run(std::string& error) {
 }
 
 void TLinuxCaptureSession::Pump() {
-  running_pumps_.fetch_add(1);
+  if (observer_ != nullptr)
+    observer_->PumpStarted(*this);
   grabber_->StartPresenting();
   while (!stopping_.load()) {
-    {
-      const std::lock_guard<std::mutex> lock(pulls_lock_);
-      ++pulls_;
-    }
-    pulls_changed_.notify_all();
+    if (observer_ != nullptr)
+      observer_->PullingSample(*this);
     TGstSamplePtr sample(gst_app_sink_pull_sample(GST_APP_SINK(sink_.get())));
     if (!sample)
       break;  // the pipeline stopped (or the stream ended)
@@ -129,7 +132,8 @@ void TLinuxCaptureSession::Pump() {
     grabber_->PresentImage(time);
   }
   grabber_->StopPresenting();
-  running_pumps_.fetch_sub(1);
+  if (observer_ != nullptr)
+    observer_->PumpEnded(*this);
 }
 
 void TLinuxCaptureSession::StopStream() {
@@ -152,11 +156,6 @@ bool TLinuxCaptureSession::Stop(runtime::TThreadMethod finish_later) {
   return true;
 }
 
-void TLinuxCaptureSession::WaitForPulls(std::uint64_t count) {
-  std::unique_lock<std::mutex> lock(pulls_lock_);
-  pulls_changed_.wait(lock, [&] { return pulls_ >= count; });
-}
-
 void TLinuxCaptureSession::Finish() {
   if (pump_.joinable())
     pump_.join();
@@ -166,7 +165,8 @@ TLinuxCaptureSession::~TLinuxCaptureSession() {
   if (!stopped_)
     Stop({});
   Finish();
-  live_sessions_.fetch_sub(1);
+  if (observer_ != nullptr)
+    observer_->SessionEnded(*this);
 }
 
 std::string TLinuxCaptureSession::FrameCaps() const {

@@ -3,10 +3,8 @@
 #include <gst/gst.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +12,7 @@
 #include "capture/device/video_capture_device.h"
 #include "capture/grabber/frame_grabber.h"
 #include "capture/linux/gst_ptr.h"
+#include "capture/linux/linux_capture_session_observer.h"
 #include "capture/linux/linux_frame_surface.h"
 #include "runtime/thread.h"
 
@@ -27,7 +26,8 @@ namespace capture {
 // it to the grabber with its presentation time in units of 100 ns.
 //
 // Threads: made, stopped and destroyed on the main thread. Only the pump calls the grabber's
-// presenting operations and the surface's Offer; pulls_lock_ guards the count of its pulls.
+// presenting operations and the surface's Offer. The observer (see SetObserver) is called on the
+// main thread when the session is made and has ended, and on the pump for the pump's events.
 // GStreamer's streaming threads only fill the appsink, which holds one sample for the pump and
 // holds the stream back while it is full; they never wait for the main thread, so stopping the
 // pipeline (which flushes the sink) never does.
@@ -69,16 +69,15 @@ class TLinuxCaptureSession {
   // Whether a videoconvert runs between the camera and the grabber.
   bool Converts() const { return converts_; }
   std::uint64_t RefusedFrames() const { return surface_.RefusedFrames(); }
-  // Returns once the pump has asked the sink for `count` samples in all (it then waits for the
-  // camera's next frame, or has it); a handshake for tests.
-  void WaitForPulls(std::uint64_t count);
 
-  // Sessions in existence and frame pumps running, in the whole process (any thread).
-  static std::int64_t LiveSessions() { return live_sessions_.load(); }
-  static std::int64_t RunningPumps() { return running_pumps_.load(); }
+  // Installs the observer that sessions made from now on report to (null: none, as in the
+  // program); it must outlive them. Main thread.
+  static void SetObserver(ILinuxCaptureSessionObserver* observer) {
+    installed_observer_.store(observer);
+  }
 
  private:
-  TLinuxCaptureSession() { live_sessions_.fetch_add(1); }
+  TLinuxCaptureSession();
   bool Build(GstDevice* device, const std::optional<TVideoFormat>& format, std::string& error);
   bool Run(std::string& error);
   void Pump();
@@ -91,13 +90,11 @@ class TLinuxCaptureSession {
   TLinuxFrameSurface surface_;
   std::unique_ptr<TFrameGrabber> grabber_;  // uses surface_
   std::atomic<bool> stopping_{false};
-  std::mutex pulls_lock_;
-  std::condition_variable pulls_changed_;
-  std::uint64_t pulls_ = 0;  // guarded by pulls_lock_
+  // Not owning; set before the pump starts and never changed, so the pump reads it unlocked.
+  ILinuxCaptureSessionObserver* const observer_;
   std::thread pump_;
 
-  static inline std::atomic<std::int64_t> live_sessions_{0};
-  static inline std::atomic<std::int64_t> running_pumps_{0};
+  static inline std::atomic<ILinuxCaptureSessionObserver*> installed_observer_{nullptr};
 };
 
 }  // namespace capture

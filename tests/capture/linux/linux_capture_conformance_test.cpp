@@ -12,8 +12,8 @@
 #include "capture/conformance/capture_conformance.h"
 #include "capture/linux/gst_ptr.h"
 #include "capture/linux/linux_capture_device_manager.h"
-#include "capture/linux/linux_capture_session.h"
 #include "capture/linux/linux_video_capture_device.h"
+#include "capture/linux/support/session_counters.h"
 #include "capture/linux/test_camera_pattern.h"
 #include "capture/linux/test_camera_provider.h"
 
@@ -67,7 +67,10 @@ struct TCameraDetails {
 
 class TLinuxBackEnd : public capture_conformance::ICaptureBackEnd {
  public:
-  TLinuxBackEnd() { capture::RegisterTestCameraProvider(); }
+  TLinuxBackEnd() {
+    capture::RegisterTestCameraProvider();
+    capture::testing::SessionCounters();  // the sessions made from now on report to them
+  }
 
   std::vector<TTestCamera> Cameras() override {
     std::vector<TTestCamera> cameras;
@@ -179,8 +182,8 @@ class TLinuxBackEnd : public capture_conformance::ICaptureBackEnd {
   }
 
   std::int64_t LiveResources() override {
-    return capture::TLinuxCaptureSession::LiveSessions() +
-           capture::TLinuxCaptureSession::RunningPumps();
+    const capture::testing::TSessionCounters& counters = capture::testing::SessionCounters();
+    return counters.LiveSessions() + counters.RunningPumps();
   }
 
  private:

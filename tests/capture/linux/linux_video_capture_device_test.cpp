@@ -16,6 +16,7 @@
 #include "capture/grabber/grabber_errors.h"
 #include "capture/linux/gst_ptr.h"
 #include "capture/linux/pipeline_start.h"
+#include "capture/linux/support/session_counters.h"
 #include "capture/linux/support/test_camera_registry.h"
 #include "capture/linux/test_camera_pattern.h"
 #include "capture/linux/test_camera_provider.h"
@@ -399,10 +400,12 @@ TEST_F(LinuxCameraTest, StopWhileThePumpWaitsForAFrameThatNeverComesCompletes) {
     const int frames =
         std::string_view(path) == "/test-cameras/silent" ? 0 : CameraSetup(path).fault_frames;
     recorder.WaitForFrames(frames);
-    camera.Session()->WaitForPulls(static_cast<std::uint64_t>(frames) + 1);  // waits in the sink
+    // The pump waits in the sink.
+    ASSERT_TRUE(
+        SessionCounters().WaitForPulls(*camera.Session(), static_cast<std::uint64_t>(frames) + 1));
     camera.StopCapture();
     EXPECT_EQ(camera.State(), TCaptureDeviceState::Stopped);
-    EXPECT_EQ(TLinuxCaptureSession::LiveSessions(), 0);
+    EXPECT_EQ(SessionCounters().LiveSessions(), 0);
   }
 }
 
@@ -451,7 +454,7 @@ TEST_F(LinuxCameraTest, StopAndRestartFromInsideTheFrameEventFinishOnceItHasRetu
 // then serves the other's queued continuation) depends on the threads' timing.
 TEST_F(LinuxCameraTest, TwoStopsInsideTheFrameEventThenAStopOutsideFinishesBoth) {
   TLinuxVideoCaptureDevice& camera = Camera("/test-cameras/yuy2");
-  const std::int64_t sessions = capture::TLinuxCaptureSession::LiveSessions();
+  const std::int64_t sessions = SessionCounters().LiveSessions();
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     int events = 0;
@@ -476,7 +479,7 @@ TEST_F(LinuxCameraTest, TwoStopsInsideTheFrameEventThenAStopOutsideFinishesBoth)
     camera.StopCapture();
     EXPECT_EQ(camera.State(), TCaptureDeviceState::Stopped);
     EXPECT_EQ(camera.DeferredStops(), 0u);
-    EXPECT_EQ(capture::TLinuxCaptureSession::LiveSessions(), sessions);
+    EXPECT_EQ(SessionCounters().LiveSessions(), sessions);
     runtime::CheckSynchronize();  // continuations left queued find nothing to do
     EXPECT_EQ(events, 2);
     camera.SetOnSampleBufferReady({});

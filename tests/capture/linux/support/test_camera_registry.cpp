@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/linux/support/session_counters.h"
 #include "capture/linux/test_camera_provider.h"
 
 namespace capture::testing {
@@ -9,6 +10,7 @@ namespace capture::testing {
 void TTestCameraRegistryFixture::SetUp() {
   capture_test::TMainThreadFixture::SetUp();
   ASSERT_TRUE(RegisterTestCameraProvider());
+  SessionCounters();  // the sessions made from now on report to them
   registry_ = std::make_unique<TLinuxCaptureDeviceManager>();
 }
 
