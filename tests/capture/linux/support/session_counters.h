@@ -17,11 +17,6 @@ namespace capture::testing {
 // by lock_, and waits_ wakes WaitForPulls on each pull and each session's end.
 class TSessionCounters final : public ILinuxCaptureSessionObserver {
  public:
-  TSessionCounters() = default;
-  TSessionCounters(const TSessionCounters&) = delete;
-  TSessionCounters& operator=(const TSessionCounters&) = delete;
-  ~TSessionCounters() override = default;
-
   // Sessions made while these counters were installed that have not ended yet, and their pumps
   // running (any thread).
   std::int64_t LiveSessions() const;
