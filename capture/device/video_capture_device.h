@@ -61,7 +61,7 @@ class TVideoCaptureDevice : public TCaptureDevice {
   // Why the last start failed, as a sentence for the user (for example that another program
   // uses the camera); empty after a start that succeeded, before any, or when the back end
   // cannot tell.
-  const std::string& LastStartError() const { return FLastStartError; }
+  const std::string& LastStartError() const { return last_start_error_; }
 
   // Raises OnSampleBufferReady(this, time) when a handler is set; whatever it raises passes
   // through. The platform device calls it once per frame handed over, on the main thread.
@@ -72,8 +72,8 @@ class TVideoCaptureDevice : public TCaptureDevice {
   // The format the following starts ask the camera for (one of Formats(), e.g. the nearest to
   // a wanted size); none: the camera's default, as the window starts it. A start in a format
   // the camera refuses fails like any start (State stays Stopped).
-  const std::optional<TVideoFormat>& StartFormat() const { return FStartFormat; }
-  void SetStartFormat(std::optional<TVideoFormat> format) { FStartFormat = std::move(format); }
+  const std::optional<TVideoFormat>& StartFormat() const { return start_format_; }
+  void SetStartFormat(std::optional<TVideoFormat> format) { start_format_ = std::move(format); }
 
   // DoSampleBufferToBitmap: the latest frame handed over into `bitmap`, top row first, alpha
   // 255; with `set_size` the bitmap first takes the frame's size, without it the frame is scaled
@@ -99,16 +99,16 @@ class TVideoCaptureDevice : public TCaptureDevice {
   using TCaptureDevice::TCaptureDevice;
 
   // The back end keeps the reason of a failed start here (cleared when a start begins).
-  void SetLastStartError(std::string reason) { FLastStartError = std::move(reason); }
-  std::string& LastStartErrorField() { return FLastStartError; }
+  void SetLastStartError(std::string reason) { last_start_error_ = std::move(reason); }
+  std::string& LastStartErrorField() { return last_start_error_; }
 
   // The platform device copies its latest frame here (see SampleBufferToBitmap).
   virtual void DoSampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size) = 0;
 
  private:
   TSampleBufferReadyEvent FOnSampleBufferReady;
-  std::string FLastStartError;
-  std::optional<TVideoFormat> FStartFormat;
+  std::string last_start_error_;
+  std::optional<TVideoFormat> start_format_;
 };
 
 }  // namespace capture

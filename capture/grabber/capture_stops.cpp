@@ -22,9 +22,9 @@ class TBusyScope {
 
 TCaptureStops::~TCaptureStops() {
   // From here on a continuation, queued or run inside the waits below, does nothing.
-  FSelf.reset();
-  std::vector<std::unique_ptr<IStoppingStart>> pending = std::move(FPending);
-  FPending.clear();
+  self_.reset();
+  std::vector<std::unique_ptr<IStoppingStart>> pending = std::move(pending_);
+  pending_.clear();
   for (std::unique_ptr<IStoppingStart>& start : pending) {
     TFrameGrabber* grabber = start->Grabber();
     // No continuation: none may be queued for a destroyed object.
@@ -39,7 +39,7 @@ TCaptureStops::~TCaptureStops() {
 }
 
 runtime::TThreadProcedure TCaptureStops::Continuation() const {
-  return [self = std::weak_ptr<TCaptureStops*>(FSelf)] {
+  return [self = std::weak_ptr<TCaptureStops*>(self_)] {
     if (const std::shared_ptr<TCaptureStops*> stops = self.lock())
       (*stops)->Continue();
   };
@@ -47,7 +47,7 @@ runtime::TThreadProcedure TCaptureStops::Continuation() const {
 
 void TCaptureStops::Stop(std::unique_ptr<IStoppingStart> start) {
   {
-    const TBusyScope busy(FBusy);
+    const TBusyScope busy(busy_);
     if (start) {
       TFrameGrabber* grabber = start->Grabber();
       const bool ended = grabber == nullptr || grabber->BeginStop(Continuation());
@@ -55,7 +55,7 @@ void TCaptureStops::Stop(std::unique_ptr<IStoppingStart> start) {
       if (ended)
         start->Finish();
       else
-        FPending.push_back(std::move(start));
+        pending_.push_back(std::move(start));
     }
   }
   FinishLoop();
@@ -66,20 +66,20 @@ void TCaptureStops::FinishReady() {
 }
 
 void TCaptureStops::FinishLoop() {
-  const TBusyScope busy(FBusy);
+  const TBusyScope busy(busy_);
   do {
-    FGoAgain = false;
+    go_again_ = false;
     FinishPass();
-  } while (FGoAgain);
+  } while (go_again_);
 }
 
 void TCaptureStops::FinishPass() {
-  std::vector<std::unique_ptr<IStoppingStart>> taken = std::move(FPending);
-  FPending.clear();
+  std::vector<std::unique_ptr<IStoppingStart>> taken = std::move(pending_);
+  pending_.clear();
   for (std::unique_ptr<IStoppingStart>& start : taken) {
     TFrameGrabber* grabber = start->Grabber();
     if (grabber != nullptr && !grabber->BeginStop(Continuation())) {
-      FPending.push_back(std::move(start));  // still inside its frame event
+      pending_.push_back(std::move(start));  // still inside its frame event
       continue;
     }
     start->Finish();
@@ -88,13 +88,13 @@ void TCaptureStops::FinishPass() {
 }
 
 void TCaptureStops::Continue() {
-  if (FBusy > 0) {
-    FGoAgain = true;  // the call on the stack goes round once more
+  if (busy_ > 0) {
+    go_again_ = true;  // the call on the stack goes round once more
     return;
   }
   FinishLoop();
-  if (FAfterContinue)
-    FAfterContinue();
+  if (after_continue_)
+    after_continue_();
 }
 
 }  // namespace capture

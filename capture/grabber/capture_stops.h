@@ -43,7 +43,7 @@ class TCaptureStops {
   // `after_continue` (may be empty) runs after every queued continuation, outside this object's
   // own calls: a back end that holds a start back while a stop is pending starts it there.
   explicit TCaptureStops(runtime::TThreadMethod after_continue = {})
-      : FAfterContinue(after_continue), FSelf(std::make_shared<TCaptureStops*>(this)) {}
+      : after_continue_(after_continue), self_(std::make_shared<TCaptureStops*>(this)) {}
   TCaptureStops(const TCaptureStops&) = delete;
   TCaptureStops& operator=(const TCaptureStops&) = delete;
   // Finishes every pending start (not from inside the frame event of one of them: such a start
@@ -57,7 +57,7 @@ class TCaptureStops {
   // events).
   void FinishReady();
   // Pending starts: stopped from inside their own frame event, not finished yet.
-  std::size_t Pending() const { return FPending.size(); }
+  std::size_t Pending() const { return pending_.size(); }
 
  private:
   // The call queued by a grabber once the hand-over of a pending start has ended.
@@ -69,12 +69,12 @@ class TCaptureStops {
   // Runs FinishPass until no continuation came in meanwhile.
   void FinishLoop();
 
-  runtime::TThreadMethod FAfterContinue;
-  std::vector<std::unique_ptr<IStoppingStart>> FPending;
-  int FBusy = 0;          // depth of this object's own calls on the stack
-  bool FGoAgain = false;  // a continuation ran inside one of them
+  runtime::TThreadMethod after_continue_;
+  std::vector<std::unique_ptr<IStoppingStart>> pending_;
+  int busy_ = 0;           // depth of this object's own calls on the stack
+  bool go_again_ = false;  // a continuation ran inside one of them
   // The continuations' way to this object; emptied when it goes.
-  std::shared_ptr<TCaptureStops*> FSelf;
+  std::shared_ptr<TCaptureStops*> self_;
 };
 
 }  // namespace capture

@@ -122,7 +122,7 @@ bool TFrameGrabber::InsideFrameEvent() {
 void TFrameGrabber::StartPresenting() {
   FRunning.store(true);
   {
-    std::lock_guard<std::mutex> lock(FSurfaceLock);
+    std::lock_guard<std::mutex> lock(surface_lock_);
     FRequestedBufferSize = {};
   }
   FBufferLoaded.store(false);
@@ -133,33 +133,33 @@ void TFrameGrabber::StopPresenting() {
 }
 
 TFrameSize TFrameGrabber::RequestedBufferSize() const {
-  std::lock_guard<std::mutex> lock(FSurfaceLock);
+  std::lock_guard<std::mutex> lock(surface_lock_);
   return FRequestedBufferSize;
 }
 
 std::int32_t TFrameGrabber::HandOversInFlight() const {
-  std::lock_guard<std::mutex> lock(FHandOverLock);
-  return FHandOversInFlight;
+  std::lock_guard<std::mutex> lock(hand_over_lock_);
+  return hand_overs_in_flight_;
 }
 
 bool TFrameGrabber::RegisterHandOver(const std::shared_ptr<THandOverCall>& call) {
-  std::lock_guard<std::mutex> lock(FHandOverLock);
-  if (FStopping.load())
+  std::lock_guard<std::mutex> lock(hand_over_lock_);
+  if (stopping_.load())
     return false;
-  ++FHandOversInFlight;
-  FHandOver = call;
+  ++hand_overs_in_flight_;
+  hand_over_ = call;
   return true;
 }
 
 runtime::TThreadProcedure TFrameGrabber::DeregisterHandOver() {
-  std::lock_guard<std::mutex> lock(FHandOverLock);
-  --FHandOversInFlight;
-  if (FHandOversInFlight > 0)
+  std::lock_guard<std::mutex> lock(hand_over_lock_);
+  --hand_overs_in_flight_;
+  if (hand_overs_in_flight_ > 0)
     return {};
-  FHandOver.reset();
-  if (FStopWait != nullptr)
-    FStopWait->Signal();
-  runtime::TThreadProcedure finish_later = std::exchange(FFinishLater, {});
+  hand_over_.reset();
+  if (stop_wait_ != nullptr)
+    stop_wait_->Signal();
+  runtime::TThreadProcedure finish_later = std::exchange(finish_later_, {});
   // On the main thread a queued call runs at once: the caller runs it, outside the locks.
   if (!finish_later || runtime::CurrentThreadId() == runtime::MainThreadID())
     return finish_later;
@@ -181,9 +181,9 @@ void TFrameGrabber::PresentImage(std::int64_t start_time) noexcept {
   std::unique_lock<std::mutex> vmr_lock(FVMRLock);
   bool loaded = false;
   try {
-    std::lock_guard<std::mutex> surface_lock(FSurfaceLock);
+    std::lock_guard<std::mutex> surface_lock(surface_lock_);
     loaded = FSurface.LoadBufferToSystemMemory(FRequestedBufferSize);
-    FFrameReadBack = FFrameReadBack || loaded;
+    frame_read_back_ = frame_read_back_ || loaded;
   } catch (...) {
     loaded = false;  // a failing read-back drops the frame, whatever way it fails
   }
@@ -196,7 +196,7 @@ void TFrameGrabber::PresentImage(std::int64_t start_time) noexcept {
   FBufferLoaded.store(true);
   HandOver(call);
   if (call->error)
-    FFailedHandOvers.fetch_add(1);  // the frame event's error goes no further
+    failed_hand_overs_.fetch_add(1);  // the frame event's error goes no further
   HandOverServed();
   // Also after a failed hand-over, so that later frames are handed over again.
   FBufferLoaded.store(false);
@@ -255,7 +255,7 @@ void TFrameGrabber::HandOver(const std::shared_ptr<THandOverCall>& call) noexcep
 }
 
 void TFrameGrabber::Sync() {
-  if (!FBufferLoaded.load() || FStopping.load())
+  if (!FBufferLoaded.load() || stopping_.load())
     return;
   {
     const TFrameEventScope scope;
@@ -269,34 +269,34 @@ bool TFrameGrabber::BeginStop(runtime::TThreadProcedure finish_later) {
   runtime::TMainThreadWait own_wait;
   runtime::TMainThreadWait* wait = nullptr;
   {
-    std::lock_guard<std::mutex> lock(FHandOverLock);
-    FStopping.store(true);
+    std::lock_guard<std::mutex> lock(hand_over_lock_);
+    stopping_.store(true);
     FRunning.store(false);
-    if (FHandOversInFlight == 0) {
-      FFinishLater = {};
+    if (hand_overs_in_flight_ == 0) {
+      finish_later_ = {};
       return true;
     }
     // A hand-over still waiting for the main thread is let go at once, without an event; one
     // whose frame event the main thread is running (further up its stack) cannot be waited for.
-    if (FHandOver && FHandOver->CancelUnlessRunning()) {
-      FFinishLater = std::move(finish_later);  // an empty one drops what an earlier call left
+    if (hand_over_ && hand_over_->CancelUnlessRunning()) {
+      finish_later_ = std::move(finish_later);  // an empty one drops what an earlier call left
       return false;
     }
     // This call finishes the stop: a continuation left by an earlier, deferred call must not
     // run behind it (it would run inside the wait below, while the caller still holds what
     // it finishes).
-    FFinishLater = {};
-    if (FStopWait == nullptr)
-      FStopWait = &own_wait;
-    wait = FStopWait;
+    finish_later_ = {};
+    if (stop_wait_ == nullptr)
+      stop_wait_ = &own_wait;
+    wait = stop_wait_;
   }
   // The presenting thread, let go or served, leaves the hand-over without the main thread's
   // help; main-thread calls are served meanwhile all the same (a presenting thread may have
   // more to hand over before it has left).
   wait->Wait();
-  std::lock_guard<std::mutex> lock(FHandOverLock);
-  if (FStopWait == &own_wait)
-    FStopWait = nullptr;
+  std::lock_guard<std::mutex> lock(hand_over_lock_);
+  if (stop_wait_ == &own_wait)
+    stop_wait_ = nullptr;
   return true;
 }
 
@@ -305,9 +305,9 @@ void TFrameGrabber::SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size
     throw EBitmapIncorrectSize(kSBitmapIncorrectSize);
   TFrameSize source;
   {
-    std::lock_guard<std::mutex> lock(FSurfaceLock);
+    std::lock_guard<std::mutex> lock(surface_lock_);
     // Before the first read-back there is no frame, as without a surface.
-    if (!FSurface.HasFrameSurface() || !FFrameReadBack)
+    if (!FSurface.HasFrameSurface() || !frame_read_back_)
       return;
     if (!FSurface.GetSourceSize(source))
       throw EBitmapIncorrectSize(kSRetrieveSurfaceDesc);
@@ -318,7 +318,7 @@ void TFrameGrabber::SampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size
   imaging::TBitmapData data;
   bool written = true;
   {
-    std::lock_guard<std::mutex> lock(FSurfaceLock);
+    std::lock_guard<std::mutex> lock(surface_lock_);
     if (set_size) {
       FRequestedBufferSize = {};
     } else if (bitmap.Width() != source.X || bitmap.Height() != source.Y) {

@@ -27,13 +27,13 @@ namespace capture {
 // SampleBufferToBitmap run on the main thread.
 // - FVMRLock is held by PresentImage from the read-back to the end of the hand-over (including
 //   the wait for the main thread) and by the destructor. Nothing else takes it.
-// - FSurfaceLock guards FRequestedBufferSize, FFrameReadBack and every IFrameSurface call. It is
+// - surface_lock_ guards FRequestedBufferSize, frame_read_back_ and every IFrameSurface call. It is
 //   never held while waiting for another thread or while calling out to handlers. Order:
-//   FVMRLock, then FSurfaceLock or FHandOverLock, then the runtime's ThreadLock.
-// - FHandOverLock guards the hand-over count, the hand-over in flight and the stop's wait and
+//   FVMRLock, then surface_lock_ or hand_over_lock_, then the runtime's ThreadLock.
+// - hand_over_lock_ guards the hand-over count, the hand-over in flight and the stop's wait and
 //   continuation; the continuation is queued under it, so that a BeginStop that returns true
 //   knows that none will be queued after it. Each hand-over has a lock of its own, a leaf.
-// - FRunning, FBufferLoaded and FStopping are atomic flags, tested without a lock;
+// - FRunning, FBufferLoaded and stopping_ are atomic flags, tested without a lock;
 //   FBufferLoadTime is written before the hand-over and read in Sync (ordered by the hand-over).
 //
 // The hand-over is a call queued to the main thread (runtime::TThread::Queue) that the
@@ -134,16 +134,16 @@ class TFrameGrabber : public runtime::TObject {
 
   bool Running() const { return FRunning.load(); }
   bool BufferLoaded() const { return FBufferLoaded.load(); }
-  bool Stopping() const { return FStopping.load(); }
+  bool Stopping() const { return stopping_.load(); }
   TFrameSize RequestedBufferSize() const;
   // Time stamp of the frame last read back for hand-over (main thread, inside the event).
   std::int64_t BufferLoadTime() const { return FBufferLoadTime; }
   // Hand-overs registered and not yet ended.
   std::int32_t HandOversInFlight() const;
   // Hand-overs whose frame event raised.
-  std::uint64_t FailedHandOvers() const { return FFailedHandOvers.load(); }
+  std::uint64_t FailedHandOvers() const { return failed_hand_overs_.load(); }
   // The lock under which every IFrameSurface call is made.
-  std::mutex& SurfaceLock() { return FSurfaceLock; }
+  std::mutex& SurfaceLock() { return surface_lock_; }
   // True while the calling thread runs the frame event of any grabber.
   static bool InsideFrameEvent();
 
@@ -161,27 +161,27 @@ class TFrameGrabber : public runtime::TObject {
   // a stop, or dropped by the call queue); the frame event's error is left in the call.
   void HandOver(const std::shared_ptr<THandOverCall>& call) noexcept;
   // Ends a registered hand-over; the last one wakes a waiting stop, or queues the continuation
-  // of a deferred one (under FHandOverLock); on the main thread it returns the continuation
+  // of a deferred one (under hand_over_lock_); on the main thread it returns the continuation
   // instead, for the caller to run once it holds no lock.
   runtime::TThreadProcedure DeregisterHandOver();
 
   IFrameSurface& FSurface;  // not owning: the back end's platform part
   TSampleBufferReadyEvent FSampleBufferReady;
   std::mutex FVMRLock;
-  mutable std::mutex FSurfaceLock;
+  mutable std::mutex surface_lock_;
   std::atomic<bool> FRunning{false};
-  TFrameSize FRequestedBufferSize;  // guarded by FSurfaceLock
-  bool FFrameReadBack = false;      // a read-back has succeeded; guarded by FSurfaceLock
+  TFrameSize FRequestedBufferSize;  // guarded by surface_lock_
+  bool frame_read_back_ = false;    // a read-back has succeeded; guarded by surface_lock_
   std::int64_t FBufferLoadTime = 0;
   std::atomic<bool> FBufferLoaded{false};
-  std::atomic<bool> FStopping{false};
-  std::atomic<std::uint64_t> FFailedHandOvers{0};
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> failed_hand_overs_{0};
 
-  mutable std::mutex FHandOverLock;
-  std::int32_t FHandOversInFlight = 0;            // guarded by FHandOverLock
-  std::shared_ptr<THandOverCall> FHandOver;       // in flight; guarded by FHandOverLock
-  runtime::TMainThreadWait* FStopWait = nullptr;  // not owning: BeginStop's; FHandOverLock
-  runtime::TThreadProcedure FFinishLater;         // guarded by FHandOverLock
+  mutable std::mutex hand_over_lock_;
+  std::int32_t hand_overs_in_flight_ = 0;          // guarded by hand_over_lock_
+  std::shared_ptr<THandOverCall> hand_over_;       // in flight; guarded by hand_over_lock_
+  runtime::TMainThreadWait* stop_wait_ = nullptr;  // not owning: BeginStop's; hand_over_lock_
+  runtime::TThreadProcedure finish_later_;         // guarded by hand_over_lock_
 };
 
 }  // namespace capture

@@ -30,7 +30,7 @@ class TLinuxAudioCaptureDevice : public TAudioCaptureDevice {
   // Capturing exactly while recording.
   TCaptureDeviceState GetDeviceState() const override;
   // The reason the last start failed; empty after a start that succeeded.
-  const std::string& LastStartError() const { return FLastStartError; }
+  const std::string& LastStartError() const { return last_start_error_; }
 
  protected:
   void DoStartCapture() override;
@@ -40,9 +40,9 @@ class TLinuxAudioCaptureDevice : public TAudioCaptureDevice {
   // Sets the recording's pipeline to NULL and lets it go.
   void ReleasePipeline();
 
-  TGstPtr<GstDevice> FDevice;
-  TGstPtr<GstElement> FPipeline;  // present exactly while recording
-  std::string FLastStartError;
+  TGstPtr<GstDevice> device_;
+  TGstPtr<GstElement> pipeline_;  // present exactly while recording
+  std::string last_start_error_;
 };
 
 }  // namespace capture

@@ -10,7 +10,7 @@ namespace capture {
 TLinuxVideoCaptureDevice::TLinuxVideoCaptureDevice(TCaptureDeviceManager* manager, bool is_default,
                                                    GstDevice* device)
     : TVideoCaptureDevice(manager, is_default),
-      FDevice(device != nullptr ? GST_DEVICE(gst_object_ref(device)) : nullptr) {}
+      device_(device != nullptr ? GST_DEVICE(gst_object_ref(device)) : nullptr) {}
 
 namespace {
 
@@ -33,27 +33,27 @@ class TStoppingSession final : public IStoppingStart {
 TLinuxVideoCaptureDevice::~TLinuxVideoCaptureDevice() = default;
 
 std::string TLinuxVideoCaptureDevice::GetDeviceProperty(TProperty prop) const {
-  return ReadDeviceText(FDevice.get(), prop);
+  return ReadDeviceText(device_.get(), prop);
 }
 
 std::vector<TVideoFormat> TLinuxVideoCaptureDevice::GetFormats() const {
-  return ReadDeviceFormats(FDevice.get());
+  return ReadDeviceFormats(device_.get());
 }
 
 TCaptureDeviceState TLinuxVideoCaptureDevice::GetDeviceState() const {
-  return FSession ? TCaptureDeviceState::Capturing : TCaptureDeviceState::Stopped;
+  return session_ ? TCaptureDeviceState::Capturing : TCaptureDeviceState::Stopped;
 }
 
 void TLinuxVideoCaptureDevice::DoStartCapture() {
-  if (FSession)
+  if (session_)
     return;
   // Outside a frame event the hand-overs of earlier deferred stops can be let go now.
-  FStops.FinishReady();
-  FLastFrameTime = 0;
-  FSession = TLinuxCaptureSession::Start(
-      FDevice.get(),
+  stops_.FinishReady();
+  last_frame_time_ = 0;
+  session_ = TLinuxCaptureSession::Start(
+      device_.get(),
       [this](runtime::TObject* /*grabber*/, std::int64_t time) {
-        FLastFrameTime = time;
+        last_frame_time_ = time;
         SampleBufferReady(time);
       },
       LastStartErrorField(), StartFormat());
@@ -61,30 +61,30 @@ void TLinuxVideoCaptureDevice::DoStartCapture() {
 
 void TLinuxVideoCaptureDevice::DoStopCapture() {
   std::unique_ptr<IStoppingStart> stopping;
-  if (FSession)
-    stopping = std::make_unique<TStoppingSession>(std::move(FSession));
-  FStops.Stop(std::move(stopping));
+  if (session_)
+    stopping = std::make_unique<TStoppingSession>(std::move(session_));
+  stops_.Stop(std::move(stopping));
 }
 
 void TLinuxVideoCaptureDevice::DoSampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size) {
-  if (FSession)
-    FSession->Grabber().SampleBufferToBitmap(bitmap, set_size);
+  if (session_)
+    session_->Grabber().SampleBufferToBitmap(bitmap, set_size);
 }
 
 std::string TLinuxVideoCaptureDevice::FrameCaps() const {
-  return FSession ? FSession->FrameCaps() : std::string();
+  return session_ ? session_->FrameCaps() : std::string();
 }
 
 bool TLinuxVideoCaptureDevice::Converts() const {
-  return FSession && FSession->Converts();
+  return session_ && session_->Converts();
 }
 
 std::int64_t TLinuxVideoCaptureDevice::FirstFrameTime() const {
-  return FSession ? FSession->FirstFrameTime() : 0;
+  return session_ ? session_->FirstFrameTime() : 0;
 }
 
 std::uint64_t TLinuxVideoCaptureDevice::RefusedFrames() const {
-  return FSession ? FSession->RefusedFrames() : 0;
+  return session_ ? session_->RefusedFrames() : 0;
 }
 
 }  // namespace capture

@@ -46,14 +46,14 @@ class TLinuxVideoCaptureDevice : public TVideoCaptureDevice {
   bool Converts() const;
   std::uint64_t RefusedFrames() const;
   // The current start's session (null when stopped), for tests and diagnostics.
-  TLinuxCaptureSession* Session() const { return FSession.get(); }
+  TLinuxCaptureSession* Session() const { return session_.get(); }
   // Stopped sessions waiting for their frame pump to leave a hand-over.
-  std::size_t DeferredStops() const { return FStops.Pending(); }
+  std::size_t DeferredStops() const { return stops_.Pending(); }
   // Of the current start (0 when stopped or before it): the time (100 ns units) of the camera's
   // first frame, handed over or not (see TLinuxCaptureSession::FirstFrameTime), and that of the
   // frame handed over last.
   std::int64_t FirstFrameTime() const;
-  std::int64_t LastFrameTime() const { return FSession ? FLastFrameTime : 0; }
+  std::int64_t LastFrameTime() const { return session_ ? last_frame_time_ : 0; }
 
  protected:
   void DoStartCapture() override;
@@ -63,10 +63,10 @@ class TLinuxVideoCaptureDevice : public TVideoCaptureDevice {
   void DoSampleBufferToBitmap(imaging::TBitmap& bitmap, bool set_size) override;
 
  private:
-  TGstPtr<GstDevice> FDevice;
-  std::unique_ptr<TLinuxCaptureSession> FSession;
-  TCaptureStops FStops;  // after FSession: destroyed first
-  std::int64_t FLastFrameTime = 0;
+  TGstPtr<GstDevice> device_;
+  std::unique_ptr<TLinuxCaptureSession> session_;
+  TCaptureStops stops_;  // after session_: destroyed first
+  std::int64_t last_frame_time_ = 0;
 };
 
 }  // namespace capture
