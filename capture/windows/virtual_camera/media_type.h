@@ -34,7 +34,7 @@ class TMediaType {
   AM_MEDIA_TYPE type_;
 };
 
-// The type an instance sends: MEDIATYPE_Video, RGB32 (bottom-up, as DIBs are) or YUY2, a
+// The type an instance sends: MEDIATYPE_Video, RGB32 (bottom-up, as DIBs are), YUY2 or NV12, a
 // VIDEOINFOHEADER with the size and frame duration; or MEDIATYPE_Audio, PCM, a WAVEFORMATEX.
 TMediaType MediaTypeFor(const TVirtualCameraFormat& format);
 // True when `type` describes exactly what `format` sends (fields left GUID_NULL in `type`

@@ -101,7 +101,8 @@ struct TSeenSample {
   REFERENCE_TIME start = 0;
   REFERENCE_TIME end = 0;
   bool times_set = false;
-  long bad_pixels = 0;  // pixels (RGB32) or pixel pairs (YUY2) that differ from the pattern
+  long bad_pixels = 0;  // pixels (RGB32), pixel pairs (YUY2) or 2x2 blocks (NV12) that differ
+                        // from the pattern
   DWORD thread = 0;
 };
 
@@ -169,15 +170,31 @@ class TSampleCollector final : public ISampleGrabberCB {
   }
 
  private:
-  // Red (RGB32, rows bottom-up) or luma (YUY2) of picture pixel (x, y).
+  // Red (RGB32, rows bottom-up) or luma (YUY2, NV12) of picture pixel (x, y).
   int Brightness(const BYTE* data, int x, int y) const {
     if (format_.subtype == TPatternFormat::RGB32)
       return data[(format_.height - 1 - y) * format_.Stride() + x * 4 + 2];
+    if (format_.subtype == TPatternFormat::NV12)
+      return data[y * format_.Stride() + x];
     return data[y * format_.Stride() + x * 2];
   }
 
   long CountBadPixels(const BYTE* data, std::uint32_t frame) const {
     long bad = 0;
+    if (format_.subtype == TPatternFormat::NV12) {
+      // The luma plane, then one U, V pair per 2x2 block.
+      const BYTE* chroma = data + format_.width * format_.height;
+      for (int y = 0; y < format_.height; y += 2) {
+        const BYTE* luma = data + y * format_.width;
+        const BYTE* pairs = chroma + y / 2 * format_.width;
+        for (int x = 0; x < format_.width; x += 2) {
+          const TYuv c = YuvFromRgb(PatternRgb(format_.width, format_.height, frame, x, y));
+          bad += luma[x] != c.y || luma[x + 1] != c.y || luma[x + format_.width] != c.y ||
+                 luma[x + 1 + format_.width] != c.y || pairs[x] != c.u || pairs[x + 1] != c.v;
+        }
+      }
+      return bad;
+    }
     for (int y = 0; y < format_.height; ++y) {
       if (format_.subtype == TPatternFormat::RGB32) {
         const BYTE* row = data + (format_.height - 1 - y) * format_.Stride();
@@ -242,6 +259,7 @@ struct TGrabberGraph {
     type.majortype = subtype == TPatternFormat::PCM16 ? MEDIATYPE_Audio : MEDIATYPE_Video;
     type.subtype = subtype == TPatternFormat::RGB32  ? MEDIASUBTYPE_RGB32
                    : subtype == TPatternFormat::YUY2 ? MEDIASUBTYPE_YUY2
+                   : subtype == TPatternFormat::NV12 ? MEDIASUBTYPE_NV12
                                                      : MEDIASUBTYPE_PCM;
     grabber->SetMediaType(&type);
     grabber->SetBufferSamples(FALSE);
@@ -321,7 +339,7 @@ TEST_F(VirtualCameraTest, EntriesThatDoNotBindAreListedButFailToBind) {
 
 TEST_F(VirtualCameraTest, FramesAreThePatternInOrderAtTheFrameRate) {
   const char* formats[] = {"RGB32 320x240 30", "YUY2 640x480 30", "RGB32 176x144 15",
-                           "YUY2 1280x720 60"};
+                           "YUY2 1280x720 60", "NV12 640x480 30", "NV12 3840x2160 30"};
   for (const char* text : formats) {
     SCOPED_TRACE(text);
     const TVirtualCameraFormat format = *ParseFormat(text);
