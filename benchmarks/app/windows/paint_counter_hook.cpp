@@ -36,8 +36,8 @@ bool IsPicture(HWND window) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK PaintCounterHook(int code, WPARAM wparam,
-                                                                  LPARAM lparam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    PaintCounterHook(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HC_ACTION && wparam == PM_REMOVE) {
     const auto* msg = reinterpret_cast<const MSG*>(lparam);
     if (msg->message == WM_PAINT && IsPicture(msg->hwnd)) {

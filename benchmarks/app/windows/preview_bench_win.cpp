@@ -102,19 +102,18 @@ class TPaintCounter {
     DWORD process_id = 0;
     const DWORD thread_id = GetWindowThreadProcessId(window, &process_id);
     const std::wstring name = L"Local\\camsnap-paints-" + std::to_wstring(process_id);
-    mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                  sizeof(LONG), name.c_str());
+    mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
+                                  name.c_str());
     if (mapping_ != nullptr)
       count_ = static_cast<volatile LONG*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, 0));
     wchar_t own[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, own, MAX_PATH);
-    const std::filesystem::path dll = std::filesystem::path(own).parent_path() /
-                                      "paint_counter_hook.dll";
+    const std::filesystem::path dll =
+        std::filesystem::path(own).parent_path() / "paint_counter_hook.dll";
     module_ = LoadLibraryW(dll.c_str());
-    const auto proc = module_ != nullptr
-                          ? reinterpret_cast<HOOKPROC>(
-                                reinterpret_cast<void*>(GetProcAddress(module_, "PaintCounterHook")))
-                          : nullptr;
+    const auto proc = module_ != nullptr ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
+                                               GetProcAddress(module_, "PaintCounterHook")))
+                                         : nullptr;
     if (proc != nullptr && count_ != nullptr && thread_id != 0)
       hook_ = SetWindowsHookExW(WH_GETMESSAGE, proc, module_, thread_id);
   }
