@@ -11,11 +11,11 @@
 // StretchRect converts only into a render target, and the bitmap is what the window draws.
 // A system-memory surface of its own (a fourth) is made only where the rows cannot be taken
 // (rows with gaps, or a device without that) and for LockSystemMemory.
-// Opaque pixels: the texture is X8R8G8B8, whose fourth byte Direct3D leaves unspecified; the
-// conversion of YUV frames into A8R8G8B8 would write alpha 0 there. The first frame read back
-// from a new texture is checked whole: when every fourth byte is 255 (as Wine's Direct3D gives)
-// the device is taken at its word for that texture's later frames; otherwise every frame's
-// fourth bytes are set to 255 in place in the rows.
+// Opaque pixels: YUV frames are converted into an X8R8G8B8 texture (whose fourth byte Direct3D
+// leaves unspecified; into A8R8G8B8 their conversion writes alpha 0), RGB ones into A8R8G8B8.
+// The first frame read back from a new texture is checked whole: when every fourth byte is 255
+// (as Wine's Direct3D gives) the device is taken at its word for that texture's later frames;
+// otherwise every frame's fourth bytes are set to 255 in place in the rows.
 //
 // Threads: every call is made with the owning grabber's surface lock held (TFrameGrabber::
 // SurfaceLock): by the renderer's threads (allocation, release, the conversion of each frame)
@@ -50,7 +50,8 @@ class TD3D9FrameSurface final : public IFrameSurface {
   // The frame surface the renderer draws into; null before allocation. Borrowed.
   IDirect3DSurface9* FrameSurface() const;
   // Every Direct3D resource held now: the frame surfaces, the render-target texture, the
-  // system-memory texture over a bitmap's rows and the system-memory copy, as far as they exist. Borrowed (for tests that watch the resources end).
+  // system-memory texture over a bitmap's rows and the system-memory copy, as far as they exist.
+  // Borrowed (for tests that watch the resources end).
   std::vector<IDirect3DResource9*> Resources() const;
   // Sets the frame surface directly (a surface the caller made on the shared device).
   void SetFrameSurface(TComPtr<IDirect3DSurface9> surface);
@@ -84,8 +85,9 @@ class TD3D9FrameSurface final : public IFrameSurface {
   void MakeOpaque(std::uint8_t* rows, std::int32_t pitch, TFrameSize size);
 
   TComPtr<IDirect3DTexture9> FVideoTexture;
-  TComPtr<IDirect3DSurface9> FVideoLevel;  // FVideoTexture's only level
-  bool FConverted = false;                 // FVideoTexture holds a converted frame
+  TComPtr<IDirect3DSurface9> FVideoLevel;     // FVideoTexture's only level
+  D3DFORMAT FTargetFormat = D3DFMT_X8R8G8B8;  // FVideoTexture's, and that of the read-back
+  bool FConverted = false;                    // FVideoTexture holds a converted frame
   TFourthByte FFourthByte = TFourthByte::Unchecked;
   TComPtr<IDirect3DTexture9> FRowsTexture;  // over a bitmap's rows; see RowsSurface
   TComPtr<IDirect3DSurface9> FRowsLevel;

@@ -56,15 +56,18 @@ TEST(SharedD3D9DeviceTest, MadeOnceMultithreadedWithATwoByTwoWindowedBackBuffer)
 }
 
 const char* Name(TPatternFormat format) {
-  return format == TPatternFormat::RGB32 ? "RGB32" : format == TPatternFormat::NV12 ? "NV12" : "YUY2";
+  return format == TPatternFormat::RGB32  ? "RGB32"
+         : format == TPatternFormat::NV12 ? "NV12"
+                                          : "YUY2";
 }
 
 // A frame surface on the shared device holding frame 5 of the pattern.
 TComPtr<IDirect3DSurface9> PatternSurface(TPatternFormat format, int width, int height) {
   TComPtr<IDirect3DSurface9> surface;
-  const D3DFORMAT d3d_format = format == TPatternFormat::RGB32  ? D3DFMT_X8R8G8B8
-                               : format == TPatternFormat::NV12 ? D3DFORMAT(MAKEFOURCC('N', 'V', '1', '2'))
-                                                                : D3DFMT_YUY2;
+  const D3DFORMAT d3d_format = format == TPatternFormat::RGB32 ? D3DFMT_X8R8G8B8
+                               : format == TPatternFormat::NV12
+                                   ? D3DFORMAT(MAKEFOURCC('N', 'V', '1', '2'))
+                                   : D3DFMT_YUY2;
   if (FAILED(GetSharedDevice()->CreateOffscreenPlainSurface(
           width, height, d3d_format, D3DPOOL_DEFAULT, surface.Put(), nullptr)))
     return {};
