@@ -125,6 +125,8 @@ GUID VideoSubtype(TPatternFormat format) {
       return MEDIASUBTYPE_RGB32;
     case TPatternFormat::NV12:
       return MEDIASUBTYPE_NV12;
+    case TPatternFormat::MJPG:
+      return MEDIASUBTYPE_MJPG;
     default:
       return MEDIASUBTYPE_YUY2;
   }
@@ -136,6 +138,8 @@ DWORD Compression(TPatternFormat format) {
       return BI_RGB;
     case TPatternFormat::NV12:
       return MAKEFOURCC('N', 'V', '1', '2');
+    case TPatternFormat::MJPG:
+      return MAKEFOURCC('M', 'J', 'P', 'G');
     default:
       return MAKEFOURCC('Y', 'U', 'Y', '2');
   }
@@ -164,9 +168,11 @@ TMediaType MediaTypeFor(const TVirtualCameraFormat& format) {
   AM_MEDIA_TYPE type{};
   type.majortype = MEDIATYPE_Video;
   type.subtype = VideoSubtype(format.subtype);
-  type.bFixedSizeSamples = TRUE;
+  // A JPEG picture's length varies: no fixed sample size then.
+  const bool compressed = format.subtype == TPatternFormat::MJPG;
+  type.bFixedSizeSamples = compressed ? FALSE : TRUE;
   type.bTemporalCompression = FALSE;
-  type.lSampleSize = static_cast<ULONG>(format.ImageSize());
+  type.lSampleSize = compressed ? 0 : static_cast<ULONG>(format.ImageSize());
   type.formattype = FORMAT_VideoInfo;
   type.cbFormat = sizeof info;
   type.pbFormat = reinterpret_cast<BYTE*>(&info);

@@ -55,6 +55,8 @@ std::optional<TVirtualCameraFormat> ParseFormat(std::string_view text) {
     format.subtype = TPatternFormat::YUY2;
   else if (subtype == "NV12")
     format.subtype = TPatternFormat::NV12;
+  else if (subtype == "MJPG")
+    format.subtype = TPatternFormat::MJPG;
   else
     return std::nullopt;
   const auto w = ParseInt(width), h = ParseInt(height), fps = ParseInt(text);
@@ -76,9 +78,9 @@ std::string FormatText(const TVirtualCameraFormat& format) {
   std::snprintf(text, sizeof text, "%s %dx%d %d",
                 format.subtype == TPatternFormat::RGB32  ? "RGB32"
                 : format.subtype == TPatternFormat::NV12 ? "NV12"
+                : format.subtype == TPatternFormat::MJPG ? "MJPG"
                                                          : "YUY2",
-                format.width,
-                format.height, format.frames_per_second);
+                format.width, format.height, format.frames_per_second);
   return text;
 }
 

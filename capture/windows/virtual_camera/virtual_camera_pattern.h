@@ -10,8 +10,8 @@
 //   - the middle rows are eight colour bars that move one bar to the left per frame;
 //   - the bottom quarter is a grey ramp from left to right that moves four levels per frame.
 // Every pixel pair (x, x + 1) and every row pair (y, y + 1) starting at an even coordinate
-// has one colour, so the shared chroma of YUY2 and NV12 loses nothing and a linear halving of the picture
-// gives back the pattern exactly.
+// has one colour, so the shared chroma of YUY2 and NV12 loses nothing and a linear halving of the
+// picture gives back the pattern exactly.
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +19,9 @@
 
 namespace capture::virtual_camera {
 
-// The picture formats, and PCM16 for a virtual audio input (16-bit signed samples).
-enum class TPatternFormat { RGB32, YUY2, PCM16, NV12 };
+// The picture formats (MJPG: each frame a JPEG picture), and PCM16 for a virtual audio input
+// (16-bit signed samples).
+enum class TPatternFormat { RGB32, YUY2, PCM16, NV12, MJPG };
 
 struct TRgb {
   std::uint8_t r = 0;
@@ -116,7 +117,8 @@ constexpr bool ChromaBlended(TPatternFormat format, int width, int height, std::
   const int neighbour = (y & 1) != 0 ? y + 1 : y - 1;
   if (neighbour < 0 || neighbour >= height)
     return false;
-  return !(PatternRgb(width, height, frame, x, y) == PatternRgb(width, height, frame, x, neighbour));
+  return !(PatternRgb(width, height, frame, x, y) ==
+           PatternRgb(width, height, frame, x, neighbour));
 }
 
 // The same as a BGRA word (blue in the low byte) with alpha 255.

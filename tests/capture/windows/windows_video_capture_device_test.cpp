@@ -497,7 +497,7 @@ TEST_F(WindowsVideoDeviceTest, StartWaitsForTheRunningStateAndFailsOnAnyOtherOut
 
 TEST_F(WindowsVideoDeviceTest, CameraWhoseFilterDoesNotBindFailsEveryStart) {
   auto rejected = CameraInstance("Unbound", "Unbound");
-  rejected.format_text = "MJPG 640x480 30";
+  rejected.format_text = "H264 640x480 30";  // a coding the virtual camera does not make
   auto camera = MakeCamera(rejected);
   EXPECT_EQ(nullptr, camera->CaptureFilter());
   EXPECT_EQ("Unbound", camera->Name()) << "still listed under its name";
