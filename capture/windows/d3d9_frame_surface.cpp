@@ -45,14 +45,14 @@ void TD3D9FrameSurface::Release() {
 
 void TD3D9FrameSurface::ReleaseReadBack() {
   FSysMemSurface.Reset();
-  FRowsLevel.Reset();
-  FRowsTexture.Reset();
-  FRowsMemory = nullptr;
-  FVideoLevel.Reset();
+  rows_level_.Reset();
+  rows_texture_.Reset();
+  rows_memory_ = nullptr;
+  video_level_.Reset();
   FVideoTexture.Reset();
-  FConverted = false;
-  FFourthByte = TFourthByte::Unchecked;
-  FWroteIntoRows = false;
+  converted_ = false;
+  fourth_byte_ = TFourthByte::Unchecked;
+  wrote_into_rows_ = false;
 }
 
 IDirect3DSurface9* TD3D9FrameSurface::FrameSurface() const {
@@ -65,8 +65,8 @@ std::vector<IDirect3DResource9*> TD3D9FrameSurface::Resources() const {
     resources.push_back(surface.Get());
   if (FVideoTexture)
     resources.push_back(FVideoTexture.Get());
-  if (FRowsTexture)
-    resources.push_back(FRowsTexture.Get());
+  if (rows_texture_)
+    resources.push_back(rows_texture_.Get());
   if (FSysMemSurface)
     resources.push_back(FSysMemSurface.Get());
   return resources;
@@ -104,11 +104,11 @@ bool TD3D9FrameSurface::LoadBufferToSystemMemory(TFrameSize target) {
   if (!FVideoTexture || FAILED(FVideoTexture->GetLevelDesc(0, &texture_desc)) ||
       texture_desc.Width != width || texture_desc.Height != height) {
     ReleaseReadBack();
-    FTargetFormat = TargetFormatFor(frame_desc.Format);
-    if (FAILED(device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, FTargetFormat,
+    target_format_ = TargetFormatFor(frame_desc.Format);
+    if (FAILED(device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, target_format_,
                                      D3DPOOL_DEFAULT, FVideoTexture.Put(), nullptr)))
       return false;
-    if (FAILED(FVideoTexture->GetSurfaceLevel(0, FVideoLevel.Put()))) {
+    if (FAILED(FVideoTexture->GetSurfaceLevel(0, video_level_.Put()))) {
       FVideoTexture.Reset();
       return false;
     }
@@ -116,9 +116,9 @@ bool TD3D9FrameSurface::LoadBufferToSystemMemory(TFrameSize target) {
   const RECT rect{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
   // One step converts the frame's format to the target's and scales it to the target size. A
   // failed step leaves the texture's last frame in it.
-  if (FAILED(device->StretchRect(frame, nullptr, FVideoLevel.Get(), &rect, D3DTEXF_LINEAR)))
+  if (FAILED(device->StretchRect(frame, nullptr, video_level_.Get(), &rect, D3DTEXF_LINEAR)))
     return false;
-  FConverted = true;
+  converted_ = true;
   return true;
 }
 
@@ -139,16 +139,16 @@ bool TD3D9FrameSurface::GetSourceSize(TFrameSize& size) {
 
 bool TD3D9FrameSurface::LockSystemMemory(TLockedFrame& locked) {
   IDirect3DDevice9* device = GetSharedDevice();
-  if (!FConverted || !device)
+  if (!converted_ || !device)
     return false;
   D3DSURFACE_DESC desc{};
-  if (FAILED(FVideoLevel->GetDesc(&desc)))
+  if (FAILED(video_level_->GetDesc(&desc)))
     return false;
   if (!FSysMemSurface &&
-      FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, FTargetFormat,
+      FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, target_format_,
                                                  D3DPOOL_SYSTEMMEM, FSysMemSurface.Put(), nullptr)))
     return false;
-  if (FAILED(device->GetRenderTargetData(FVideoLevel.Get(), FSysMemSurface.Get())))
+  if (FAILED(device->GetRenderTargetData(video_level_.Get(), FSysMemSurface.Get())))
     return false;
   // Not read-only: the fourth bytes may have to be set in place.
   D3DLOCKED_RECT rect{};
@@ -173,24 +173,24 @@ void TD3D9FrameSurface::UnlockSystemMemory() {
 
 bool TD3D9FrameSurface::CanWriteFrame(TFrameSize size) {
   D3DSURFACE_DESC desc{};
-  return FConverted && SUCCEEDED(FVideoLevel->GetDesc(&desc)) &&
+  return converted_ && SUCCEEDED(video_level_->GetDesc(&desc)) &&
          static_cast<std::int32_t>(desc.Width) == size.X &&
          static_cast<std::int32_t>(desc.Height) == size.Y;
 }
 
 IDirect3DSurface9* TD3D9FrameSurface::RowsSurface(std::uint8_t* rows, TFrameSize size) {
-  if (FRowsTexture && FRowsMemory == rows) {
+  if (rows_texture_ && rows_memory_ == rows) {
     D3DSURFACE_DESC desc{};
-    if (SUCCEEDED(FRowsLevel->GetDesc(&desc)) && desc.Format == FTargetFormat &&
+    if (SUCCEEDED(rows_level_->GetDesc(&desc)) && desc.Format == target_format_ &&
         static_cast<std::int32_t>(desc.Width) == size.X &&
         static_cast<std::int32_t>(desc.Height) == size.Y)
-      return FRowsLevel.Get();
+      return rows_level_.Get();
   }
-  FRowsLevel.Reset();
-  FRowsTexture.Reset();
-  FRowsMemory = nullptr;
+  rows_level_.Reset();
+  rows_texture_.Reset();
+  rows_memory_ = nullptr;
   IDirect3DDevice9* device = GetSharedDevice();
-  if (FRowsRefused || !device)
+  if (rows_refused_ || !device)
     return nullptr;
   // A Direct3D 9Ex device takes the memory of a one-level system-memory texture from the
   // shared handle. The texture is kept while the same rows come back (a preview writes into
@@ -198,19 +198,19 @@ IDirect3DSurface9* TD3D9FrameSurface::RowsSurface(std::uint8_t* rows, TFrameSize
   // while the rows it was made over are the ones mapped for this write.
   HANDLE memory = rows;
   if (FAILED(device->CreateTexture(static_cast<UINT>(size.X), static_cast<UINT>(size.Y), 1, 0,
-                                   FTargetFormat, D3DPOOL_SYSTEMMEM, FRowsTexture.Put(),
+                                   target_format_, D3DPOOL_SYSTEMMEM, rows_texture_.Put(),
                                    &memory)) ||
-      FAILED(FRowsTexture->GetSurfaceLevel(0, FRowsLevel.Put()))) {
-    FRowsTexture.Reset();
-    FRowsRefused = true;
+      FAILED(rows_texture_->GetSurfaceLevel(0, rows_level_.Put()))) {
+    rows_texture_.Reset();
+    rows_refused_ = true;
     return nullptr;
   }
-  FRowsMemory = rows;
-  return FRowsLevel.Get();
+  rows_memory_ = rows;
+  return rows_level_.Get();
 }
 
 bool TD3D9FrameSurface::WriteFrame(std::uint8_t* rows, std::int32_t pitch, TFrameSize size) {
-  FWroteIntoRows = false;
+  wrote_into_rows_ = false;
   IDirect3DDevice9* device = GetSharedDevice();
   if (!rows || !device || !CanWriteFrame(size))
     return false;
@@ -218,7 +218,7 @@ bool TD3D9FrameSurface::WriteFrame(std::uint8_t* rows, std::int32_t pitch, TFram
   IDirect3DSurface9* target =
       static_cast<std::size_t>(pitch) == row_bytes ? RowsSurface(rows, size) : nullptr;
   if (target) {
-    if (FAILED(device->GetRenderTargetData(FVideoLevel.Get(), target)))
+    if (FAILED(device->GetRenderTargetData(video_level_.Get(), target)))
       return false;
     // The lock waits until the read-back has reached the memory (a device may finish it
     // later); where the device kept memory of its own after all, the rows are copied from it.
@@ -226,8 +226,8 @@ bool TD3D9FrameSurface::WriteFrame(std::uint8_t* rows, std::int32_t pitch, TFram
     if (FAILED(target->LockRect(&rect, nullptr, D3DLOCK_READONLY)))
       return false;
     const auto* from = static_cast<const std::uint8_t*>(rect.pBits);
-    FWroteIntoRows = from == rows;
-    if (!FWroteIntoRows) {
+    wrote_into_rows_ = from == rows;
+    if (!wrote_into_rows_) {
       for (std::int32_t y = 0; y < size.Y; ++y)
         std::memcpy(rows + static_cast<std::ptrdiff_t>(y) * pitch,
                     from + static_cast<std::ptrdiff_t>(y) * rect.Pitch, row_bytes);
@@ -247,19 +247,19 @@ bool TD3D9FrameSurface::WriteFrame(std::uint8_t* rows, std::int32_t pitch, TFram
 }
 
 void TD3D9FrameSurface::MakeOpaque(std::uint8_t* rows, std::int32_t pitch, TFrameSize size) {
-  if (FFourthByte == TFourthByte::Unchecked) {
-    FFourthByte = TFourthByte::Opaque;
-    for (std::int32_t y = 0; y < size.Y && FFourthByte == TFourthByte::Opaque; ++y) {
+  if (fourth_byte_ == TFourthByte::Unchecked) {
+    fourth_byte_ = TFourthByte::Opaque;
+    for (std::int32_t y = 0; y < size.Y && fourth_byte_ == TFourthByte::Opaque; ++y) {
       const std::uint8_t* row = rows + static_cast<std::ptrdiff_t>(y) * pitch;
       for (std::int32_t x = 0; x < size.X; ++x) {
         if (row[x * 4 + 3] != 0xFF) {
-          FFourthByte = TFourthByte::Undefined;
+          fourth_byte_ = TFourthByte::Undefined;
           break;
         }
       }
     }
   }
-  if (FFourthByte == TFourthByte::Opaque)
+  if (fourth_byte_ == TFourthByte::Opaque)
     return;
   for (std::int32_t y = 0; y < size.Y; ++y) {
     std::uint8_t* row = rows + static_cast<std::ptrdiff_t>(y) * pitch;

@@ -58,7 +58,7 @@ class TD3D9FrameSurface final : public IFrameSurface {
 
   // Whether the last WriteFrame read the frame back with the rows' own memory as the
   // system-memory texture (no copy of its own); for tests.
-  bool WroteIntoRows() const { return FWroteIntoRows; }
+  bool WroteIntoRows() const { return wrote_into_rows_; }
 
   // IFrameSurface
   bool HasFrameSurface() override;
@@ -85,15 +85,15 @@ class TD3D9FrameSurface final : public IFrameSurface {
   void MakeOpaque(std::uint8_t* rows, std::int32_t pitch, TFrameSize size);
 
   TComPtr<IDirect3DTexture9> FVideoTexture;
-  TComPtr<IDirect3DSurface9> FVideoLevel;     // FVideoTexture's only level
-  D3DFORMAT FTargetFormat = D3DFMT_X8R8G8B8;  // FVideoTexture's, and that of the read-back
-  bool FConverted = false;                    // FVideoTexture holds a converted frame
-  TFourthByte FFourthByte = TFourthByte::Unchecked;
-  TComPtr<IDirect3DTexture9> FRowsTexture;  // over a bitmap's rows; see RowsSurface
-  TComPtr<IDirect3DSurface9> FRowsLevel;
-  std::uint8_t* FRowsMemory = nullptr;  // not owning: the rows FRowsTexture was made over
-  bool FRowsRefused = false;            // the device made no texture over rows: do not ask again
-  bool FWroteIntoRows = false;
+  TComPtr<IDirect3DSurface9> video_level_;     // FVideoTexture's only level
+  D3DFORMAT target_format_ = D3DFMT_X8R8G8B8;  // FVideoTexture's, and that of the read-back
+  bool converted_ = false;                     // FVideoTexture holds a converted frame
+  TFourthByte fourth_byte_ = TFourthByte::Unchecked;
+  TComPtr<IDirect3DTexture9> rows_texture_;  // over a bitmap's rows; see RowsSurface
+  TComPtr<IDirect3DSurface9> rows_level_;
+  std::uint8_t* rows_memory_ = nullptr;  // not owning: the rows rows_texture_ was made over
+  bool rows_refused_ = false;            // the device made no texture over rows: do not ask again
+  bool wrote_into_rows_ = false;
   TComPtr<IDirect3DSurface9> FSysMemSurface;
   std::vector<TComPtr<IDirect3DSurface9>> surfaces_;  // [0] is the frame surface
 };
