@@ -8,8 +8,10 @@ namespace {
 
 constexpr UINT kSdkVersion = 0x80000020;
 
-// Made once and never released: the object lives until the process ends.
+// Made once and never released: the object lives until the process ends. A Direct3D 9Ex one
+// where the system has it (its devices read frames back into memory of the caller's).
 IDirect3D9* direct3d = nullptr;
+IDirect3D9Ex* direct3d_ex = nullptr;  // the same object, when it is a 9Ex one
 
 std::mutex device_mutex;
 IDirect3DDevice9* device = nullptr;  // guarded by device_mutex; owns one reference
@@ -40,6 +42,12 @@ IDirect3DDevice9* CreateSharedDevice(IDirect3D9& d3d) {
   params.FullScreen_RefreshRateInHz = 0;
   params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
 
+  if (direct3d_ex != nullptr) {
+    IDirect3DDevice9Ex* created_ex = nullptr;
+    if (SUCCEEDED(direct3d_ex->CreateDeviceEx(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, flags,
+                                              &params, nullptr, &created_ex)))
+      return created_ex;
+  }
   IDirect3DDevice9* created = nullptr;
   if (FAILED(
           d3d.CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, flags, &params, &created)))
@@ -51,7 +59,12 @@ IDirect3DDevice9* CreateSharedDevice(IDirect3D9& d3d) {
 
 IDirect3D9* GetDirect3D9Obj() {
   static std::once_flag once;
-  std::call_once(once, [] { direct3d = Direct3DCreate9(kSdkVersion); });
+  std::call_once(once, [] {
+    if (SUCCEEDED(Direct3DCreate9Ex(kSdkVersion, &direct3d_ex)) && direct3d_ex != nullptr)
+      direct3d = direct3d_ex;
+    else
+      direct3d = Direct3DCreate9(kSdkVersion);
+  });
   return direct3d;
 }
 

@@ -11,13 +11,15 @@
 
 namespace capture::windows {
 
-// Direct3DCreate9 with the SDK version 0x80000020; null when Direct3D 9 is missing.
+// Direct3DCreate9Ex (else Direct3DCreate9) with the SDK version 0x80000020; null when Direct3D 9
+// is missing.
 IDirect3D9* GetDirect3D9Obj();
 
 // A HAL device on adapter 0 with a 2x2 windowed back buffer in the display mode's format on
 // the desktop window; hardware vertex processing when the adapter offers transform and
-// lighting. Null when the display mode cannot be read or the device cannot be made (and then
-// for good). No reference is handed out: the caller takes one if it keeps the device.
+// lighting; a Direct3D 9Ex device where the object is a 9Ex one. Null when the display mode
+// cannot be read or the device cannot be made (and then for good). No reference is handed out: the
+// caller takes one if it keeps the device.
 IDirect3DDevice9* GetSharedDevice();
 
 // Drops this module's reference to the device; the next GetSharedDevice makes a new one. Called

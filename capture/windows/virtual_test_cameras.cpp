@@ -65,8 +65,10 @@ std::vector<virtual_camera::TVirtualCameraInstance> VirtualTestCameraInstances()
   uhd.key = "VirtualCamera4K";
   uhd.friendly_name = "Virtual Camera (4K)";
   uhd.device_path = "virtual-camera:4k";
-  uhd.description = "Test pattern, YUY2 3840x2160 at 30 frames per second";
+  uhd.description = "Test pattern, YUY2 (or MJPG, NV12) 3840x2160 at 30 frames per second";
   uhd.config.format = {virtual_camera::TPatternFormat::YUY2, 3840, 2160, 30};
+  uhd.config.more_formats = {{virtual_camera::TPatternFormat::MJPG, 3840, 2160, 30},
+                             {virtual_camera::TPatternFormat::NV12, 3840, 2160, 30}};
   instances.push_back(std::move(uhd));
   return instances;
 }

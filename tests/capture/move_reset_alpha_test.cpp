@@ -54,6 +54,14 @@ TEST(MoveResetAlphaTest, CopiesExactlyCountPixelsAtAnyAlignment) {
           expected = (i - offset) % 4 == 3 ? 0xFF : source[i];
         ASSERT_EQ(dest[i], expected) << "count " << count << " offset " << offset << " byte " << i;
       }
+      // In place: the same bytes as the copy, nothing outside the pixels touched.
+      std::vector<std::uint8_t> in_place = source;
+      MoveResetAlpha(in_place.data() + offset, in_place.data() + offset, count);
+      for (std::size_t i = 0; i < in_place.size(); ++i) {
+        const bool inside = i >= offset && i < offset + n * 4;
+        ASSERT_EQ(in_place[i], inside ? dest[i] : source[i])
+            << "in place, count " << count << " offset " << offset << " byte " << i;
+      }
     }
   }
 }

@@ -5,7 +5,10 @@
 // width x height x 4 bytes. Wine answers GetProcessTimes for another process with zeros, so both
 // are read where Wine keeps them, in the Unix process's /proc entry (drive Z: is the machine's
 // root), found by the program's unique folder in its command line. The program is driven by
-// the end-to-end tests' driver (window messages). Prints figures, asserts nothing.
+// the end-to-end tests' driver (window messages). Frames painted per second are the window's
+// paints of the picture control, counted by a message hook (paint_counter_hook.dll, beside
+// this benchmark) on the program's main thread, not the frames the program received. Prints
+// figures, asserts nothing.
 #include <windows.h>
 
 #include <chrono>
@@ -91,6 +94,52 @@ class TProcess {
   std::filesystem::path entry_;
 };
 
+// The picture control's paints in the program that owns `window`: a message hook on the
+// window's thread that counts into a shared block of this object's making.
+class TPaintCounter {
+ public:
+  explicit TPaintCounter(HWND window) {
+    DWORD process_id = 0;
+    const DWORD thread_id = GetWindowThreadProcessId(window, &process_id);
+    const std::wstring name = L"Local\\camsnap-paints-" + std::to_wstring(process_id);
+    mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(LONG),
+                                  name.c_str());
+    if (mapping_ != nullptr)
+      count_ = static_cast<volatile LONG*>(MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, 0));
+    wchar_t own[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    const std::filesystem::path dll =
+        std::filesystem::path(own).parent_path() / "paint_counter_hook.dll";
+    module_ = LoadLibraryW(dll.c_str());
+    const auto proc = module_ != nullptr ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(
+                                               GetProcAddress(module_, "PaintCounterHook")))
+                                         : nullptr;
+    if (proc != nullptr && count_ != nullptr && thread_id != 0)
+      hook_ = SetWindowsHookExW(WH_GETMESSAGE, proc, module_, thread_id);
+  }
+  TPaintCounter(const TPaintCounter&) = delete;
+  TPaintCounter& operator=(const TPaintCounter&) = delete;
+  ~TPaintCounter() {
+    if (hook_ != nullptr)
+      UnhookWindowsHookEx(hook_);
+    if (module_ != nullptr)
+      FreeLibrary(module_);
+    if (count_ != nullptr)
+      UnmapViewOfFile(const_cast<LONG*>(count_));
+    if (mapping_ != nullptr)
+      CloseHandle(mapping_);
+  }
+  bool Hooked() const { return hook_ != nullptr; }
+  // Paints so far; -1 without a hook.
+  long Paints() const { return hook_ != nullptr ? InterlockedCompareExchange(count_, 0, 0) : -1; }
+
+ private:
+  HANDLE mapping_ = nullptr;
+  volatile LONG* count_ = nullptr;
+  HMODULE module_ = nullptr;
+  HHOOK hook_ = nullptr;
+};
+
 }  // namespace
 
 int main() {
@@ -117,6 +166,7 @@ int main() {
       std::printf("  %s: the camera could not be chosen\n", c.camera);
       continue;
     }
+    const TPaintCounter paints(program.Window());
     program.Click("Start");
     std::this_thread::sleep_for(kSettle);
     const TProcess process(scratch.Path().filename().string() + "\\" + folder + "\\");
@@ -125,18 +175,21 @@ int main() {
       continue;
     }
     const double cpu0 = process.CpuSeconds();
+    const long paints0 = paints.Paints();
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(kMeasure);
     const double cpu1 = process.CpuSeconds();
+    const long paints1 = paints.Paints();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double peak = process.PeakMegabytes();
     const double frame_mb = static_cast<double>(c.width) * c.height * 4 / (1024.0 * 1024.0);
     std::printf(
-        "  %dx%d at %d fps (%s): processor %.1f %% of a core; peak working set %.1f MB, "
-        "%.2f frames (%.1f MB each) above the idle program\n",
+        "  %dx%d at %d fps (%s): processor %.1f %% of a core; painted %.1f of %d frames per "
+        "second; peak working set %.1f MB, %.2f frames (%.1f MB each) above the idle program\n",
         c.width, c.height, c.fps, c.camera,
-        cpu0 >= 0 && cpu1 >= 0 ? (cpu1 - cpu0) / seconds * 100.0 : -1.0, peak,
+        cpu0 >= 0 && cpu1 >= 0 ? (cpu1 - cpu0) / seconds * 100.0 : -1.0,
+        paints.Hooked() ? static_cast<double>(paints1 - paints0) / seconds : -1.0, c.fps, peak,
         (peak - idle) / frame_mb, frame_mb);
   }
   return 0;

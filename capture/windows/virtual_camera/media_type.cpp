@@ -119,6 +119,32 @@ bool MatchesAudio(const AM_MEDIA_TYPE& type, const TVirtualCameraFormat& format)
          wave->nSamplesPerSec == ours.nSamplesPerSec && wave->wBitsPerSample == 16;
 }
 
+GUID VideoSubtype(TPatternFormat format) {
+  switch (format) {
+    case TPatternFormat::RGB32:
+      return MEDIASUBTYPE_RGB32;
+    case TPatternFormat::NV12:
+      return MEDIASUBTYPE_NV12;
+    case TPatternFormat::MJPG:
+      return MEDIASUBTYPE_MJPG;
+    default:
+      return MEDIASUBTYPE_YUY2;
+  }
+}
+
+DWORD Compression(TPatternFormat format) {
+  switch (format) {
+    case TPatternFormat::RGB32:
+      return BI_RGB;
+    case TPatternFormat::NV12:
+      return MAKEFOURCC('N', 'V', '1', '2');
+    case TPatternFormat::MJPG:
+      return MAKEFOURCC('M', 'J', 'P', 'G');
+    default:
+      return MAKEFOURCC('Y', 'U', 'Y', '2');
+  }
+}
+
 }  // namespace
 
 TMediaType MediaTypeFor(const TVirtualCameraFormat& format) {
@@ -133,19 +159,20 @@ TMediaType MediaTypeFor(const TVirtualCameraFormat& format) {
   bmi.biWidth = format.width;
   bmi.biHeight = format.height;
   bmi.biPlanes = 1;
-  bmi.biBitCount = static_cast<WORD>(format.BytesPerPixel() * 8);
-  bmi.biCompression =
-      format.subtype == TPatternFormat::RGB32 ? BI_RGB : MAKEFOURCC('Y', 'U', 'Y', '2');
+  bmi.biBitCount = static_cast<WORD>(format.BitsPerPixel());
+  bmi.biCompression = Compression(format.subtype);
   bmi.biSizeImage = static_cast<DWORD>(format.ImageSize());
   SetRect(&info.rcSource, 0, 0, format.width, format.height);
   info.rcTarget = info.rcSource;
 
   AM_MEDIA_TYPE type{};
   type.majortype = MEDIATYPE_Video;
-  type.subtype = format.subtype == TPatternFormat::RGB32 ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_YUY2;
-  type.bFixedSizeSamples = TRUE;
+  type.subtype = VideoSubtype(format.subtype);
+  // A JPEG picture's length varies: no fixed sample size then.
+  const bool compressed = format.subtype == TPatternFormat::MJPG;
+  type.bFixedSizeSamples = compressed ? FALSE : TRUE;
   type.bTemporalCompression = FALSE;
-  type.lSampleSize = static_cast<ULONG>(format.ImageSize());
+  type.lSampleSize = compressed ? 0 : static_cast<ULONG>(format.ImageSize());
   type.formattype = FORMAT_VideoInfo;
   type.cbFormat = sizeof info;
   type.pbFormat = reinterpret_cast<BYTE*>(&info);
@@ -155,8 +182,7 @@ TMediaType MediaTypeFor(const TVirtualCameraFormat& format) {
 bool MatchesFormat(const AM_MEDIA_TYPE& type, const TVirtualCameraFormat& format) {
   if (format.IsAudio())
     return MatchesAudio(type, format);
-  const GUID subtype =
-      format.subtype == TPatternFormat::RGB32 ? MEDIASUBTYPE_RGB32 : MEDIASUBTYPE_YUY2;
+  const GUID subtype = VideoSubtype(format.subtype);
   if (type.majortype != GUID_NULL && type.majortype != MEDIATYPE_Video)
     return false;
   if (type.subtype != GUID_NULL && type.subtype != subtype)
@@ -168,7 +194,7 @@ bool MatchesFormat(const AM_MEDIA_TYPE& type, const TVirtualCameraFormat& format
     return false;
   const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
   return info->bmiHeader.biWidth == format.width && info->bmiHeader.biHeight == format.height &&
-         info->bmiHeader.biBitCount == format.BytesPerPixel() * 8;
+         info->bmiHeader.biBitCount == format.BitsPerPixel();
 }
 
 }  // namespace capture::virtual_camera

@@ -34,8 +34,9 @@ class TMediaType {
   AM_MEDIA_TYPE type_;
 };
 
-// The type an instance sends: MEDIATYPE_Video, RGB32 (bottom-up, as DIBs are) or YUY2, a
-// VIDEOINFOHEADER with the size and frame duration; or MEDIATYPE_Audio, PCM, a WAVEFORMATEX.
+// The type an instance sends: MEDIATYPE_Video, RGB32 (bottom-up, as DIBs are), YUY2, NV12 or
+// MJPG (pictures of varying length), a VIDEOINFOHEADER with the size and frame duration; or
+// MEDIATYPE_Audio, PCM, a WAVEFORMATEX.
 TMediaType MediaTypeFor(const TVirtualCameraFormat& format);
 // True when `type` describes exactly what `format` sends (fields left GUID_NULL in `type`
 // match anything, as a partial type in Connect may leave them).

@@ -11,8 +11,8 @@
 namespace capture::virtual_camera {
 
 // RGB32 rows bottom-up (a DIB with positive height), the unused fourth byte 0; YUY2 rows
-// top-down; PCM16 the samples of buffer `frame`, channels interleaved. `buffer` holds
-// format.ImageSize() bytes.
+// top-down; NV12 the luma plane then the chroma plane, both top-down; PCM16 the samples of buffer
+// `frame`, channels interleaved. `buffer` holds format.ImageSize() bytes.
 void WritePatternFrame(const TVirtualCameraFormat& format, std::uint32_t frame,
                        std::uint8_t* buffer);
 

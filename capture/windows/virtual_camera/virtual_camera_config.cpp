@@ -53,6 +53,10 @@ std::optional<TVirtualCameraFormat> ParseFormat(std::string_view text) {
     format.subtype = TPatternFormat::RGB32;
   else if (subtype == "YUY2")
     format.subtype = TPatternFormat::YUY2;
+  else if (subtype == "NV12")
+    format.subtype = TPatternFormat::NV12;
+  else if (subtype == "MJPG")
+    format.subtype = TPatternFormat::MJPG;
   else
     return std::nullopt;
   const auto w = ParseInt(width), h = ParseInt(height), fps = ParseInt(text);
@@ -72,8 +76,11 @@ std::string FormatText(const TVirtualCameraFormat& format) {
     return text;
   }
   std::snprintf(text, sizeof text, "%s %dx%d %d",
-                format.subtype == TPatternFormat::RGB32 ? "RGB32" : "YUY2", format.width,
-                format.height, format.frames_per_second);
+                format.subtype == TPatternFormat::RGB32  ? "RGB32"
+                : format.subtype == TPatternFormat::NV12 ? "NV12"
+                : format.subtype == TPatternFormat::MJPG ? "MJPG"
+                                                         : "YUY2",
+                format.width, format.height, format.frames_per_second);
   return text;
 }
 

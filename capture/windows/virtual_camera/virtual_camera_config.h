@@ -25,8 +25,8 @@ enum class TVirtualCameraFault {
   FailConnect,   // the output pin refuses every connection
 };
 
-// A picture format (RGB32, YUY2: width, height, frames per second) or, for a virtual audio
-// input, PCM16 (samples per second, channels; sent in buffers of a tenth of a second, so
+// A picture format (RGB32, YUY2, NV12, MJPG: width, height, frames per second) or, for a virtual
+// audio input, PCM16 (samples per second, channels; sent in buffers of a tenth of a second, so
 // frames_per_second is 10 and a "frame" is one buffer).
 struct TVirtualCameraFormat {
   TPatternFormat subtype = TPatternFormat::RGB32;
@@ -39,13 +39,34 @@ struct TVirtualCameraFormat {
   bool IsAudio() const { return subtype == TPatternFormat::PCM16; }
   // 100 ns units per frame (or audio buffer).
   std::int64_t FrameDuration() const { return 10'000'000 / frames_per_second; }
-  int BytesPerPixel() const { return subtype == TPatternFormat::RGB32 ? 4 : 2; }
-  int Stride() const { return width * BytesPerPixel(); }
+  // Bits of the picture per pixel: 32, 16, 12 for NV12 (a full-size luma plane, then one
+  // chroma pair per 2x2 pixels), and 24 for MJPG (what its pictures decode to).
+  int BitsPerPixel() const {
+    switch (subtype) {
+      case TPatternFormat::RGB32:
+        return 32;
+      case TPatternFormat::NV12:
+        return 12;
+      case TPatternFormat::MJPG:
+        return 24;
+      default:
+        return 16;
+    }
+  }
+  // Bytes of one row (for NV12: of the luma plane, and of the chroma plane that follows it).
+  int Stride() const {
+    return subtype == TPatternFormat::NV12 ? width : width * BitsPerPixel() / 8;
+  }
   int SamplesPerBuffer() const { return samples_per_second / frames_per_second; }
   int BlockAlign() const { return channels * 2; }
-  // Bytes of one frame (or audio buffer).
+  // Bytes of one frame (or audio buffer); for MJPG the room for one: a byte a pixel, far
+  // more than a JPEG picture of the pattern takes.
   int ImageSize() const {
-    return IsAudio() ? SamplesPerBuffer() * BlockAlign() : Stride() * height;
+    if (IsAudio())
+      return SamplesPerBuffer() * BlockAlign();
+    if (subtype == TPatternFormat::MJPG)
+      return width * height;
+    return subtype == TPatternFormat::NV12 ? width * height * 3 / 2 : Stride() * height;
   }
   bool operator==(const TVirtualCameraFormat&) const = default;
 };
@@ -73,9 +94,9 @@ inline constexpr wchar_t kFaultAfterValue[] = L"VirtualCameraFaultAfter";  // fr
 // "YUY2 320x240 15;RGB32 160x120 30": the further formats, by ';'.
 inline constexpr wchar_t kMoreFormatsValue[] = L"VirtualCameraMoreFormats";
 
-// "RGB32 640x480 30" / "YUY2 320x240 15": width and height even, 48..4096 and 16..4096;
-// 1..120 frames per second. "PCM16 8000 1": 8000..48000 samples per second (a multiple of
-// 10), 1 or 2 channels. Anything else gives nothing.
+// "RGB32 640x480 30" / "YUY2 320x240 15" / "NV12 3840x2160 30" / "MJPG 1280x720 30": width and
+// height even, 48..4096 and 16..4096; 1..120 frames per second. "PCM16 8000 1": 8000..48000 samples
+// per second (a multiple of 10), 1 or 2 channels. Anything else gives nothing.
 std::optional<TVirtualCameraFormat> ParseFormat(std::string_view text);
 std::string FormatText(const TVirtualCameraFormat& format);
 

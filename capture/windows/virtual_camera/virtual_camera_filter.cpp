@@ -5,10 +5,12 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/windows/virtual_camera/enumerators.h"
+#include "capture/windows/virtual_camera/jpeg_pattern_writer.h"
 #include "capture/windows/virtual_camera/pattern_writer.h"
 
 namespace capture::virtual_camera {
@@ -353,6 +355,9 @@ void TVirtualCameraPin::Stream() {
   const bool fails_later = stream_config_.fault == TVirtualCameraFault::FailDelivery;
   bool delivering = stream_config_.fault != TVirtualCameraFault::NoFrames;
   std::uint32_t frame = 0;
+  std::optional<TJpegPatternWriter> jpeg;
+  if (format.subtype == TPatternFormat::MJPG)
+    jpeg.emplace(format);
 
   std::unique_lock lock(stream_lock_);
   while (!stop_) {
@@ -378,9 +383,17 @@ void TVirtualCameraPin::Stream() {
     HRESULT hr = allocator_->GetBuffer(&sample, nullptr, nullptr, 0);
     if (SUCCEEDED(hr)) {
       BYTE* data = nullptr;
+      long length = format.ImageSize();
       if (SUCCEEDED(sample->GetPointer(&data)) && sample->GetSize() >= format.ImageSize()) {
-        WritePatternFrame(format, frame, data);
-        sample->SetActualDataLength(format.ImageSize());
+        if (jpeg)
+          length = jpeg->Write(frame, data, sample->GetSize());
+        else
+          WritePatternFrame(format, frame, data);
+      } else {
+        length = 0;
+      }
+      if (length > 0) {
+        sample->SetActualDataLength(length);
         REFERENCE_TIME start = when, end = when + duration;
         sample->SetTime(&start, &end);
         sample->SetSyncPoint(TRUE);

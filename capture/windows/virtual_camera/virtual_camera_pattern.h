@@ -10,8 +10,8 @@
 //   - the middle rows are eight colour bars that move one bar to the left per frame;
 //   - the bottom quarter is a grey ramp from left to right that moves four levels per frame.
 // Every pixel pair (x, x + 1) and every row pair (y, y + 1) starting at an even coordinate
-// has one colour, so YUY2's shared chroma loses nothing and a linear halving of the picture
-// gives back the pattern exactly.
+// has one colour, so the shared chroma of YUY2 and NV12 loses nothing and a linear halving of the
+// picture gives back the pattern exactly.
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +19,9 @@
 
 namespace capture::virtual_camera {
 
-// The picture formats, and PCM16 for a virtual audio input (16-bit signed samples).
-enum class TPatternFormat { RGB32, YUY2, PCM16 };
+// The picture formats (MJPG: each frame a JPEG picture), and PCM16 for a virtual audio input
+// (16-bit signed samples).
+enum class TPatternFormat { RGB32, YUY2, PCM16, NV12, MJPG };
 
 struct TRgb {
   std::uint8_t r = 0;
@@ -37,7 +38,7 @@ struct TYuv {
 
 inline constexpr int kCounterBits = 16;
 inline constexpr std::uint32_t kCounterMask = (1u << kCounterBits) - 1;
-// Largest difference per channel between the pixel a YUY2 frame yields after the platform's
+// Largest difference per channel between the pixel a YUY2 or NV12 frame yields after the platform's
 // conversion and ExpectedRgb: two 8-bit roundings and the converter's own coefficients (Wine's
 // Direct3D 9 differs by at most 1).
 inline constexpr int kYuvTolerance = 2;
@@ -98,12 +99,26 @@ inline TRgb RgbFromYuv(TYuv c) {
 }
 
 // The colour a program should see for pixel (x, y) of frame `frame` sent in `format`: the
-// pattern itself for RGB32, the pattern through YUY2 and back for YUY2 (compare with
+// pattern itself for RGB32, the pattern through YUV and back for YUY2 and NV12 (compare with
 // kYuvTolerance).
 inline TRgb ExpectedRgb(TPatternFormat format, int width, int height, std::uint32_t frame, int x,
                         int y) {
   const TRgb c = PatternRgb(width, height, frame, x, y);
   return format == TPatternFormat::RGB32 ? c : RgbFromYuv(YuvFromRgb(c));
+}
+
+// NV12 shares chroma between the rows of a pair, and a platform may interpolate it between
+// pairs (Wine's Direct3D 9 does): the rows on either side of a vertical change of colour then
+// show a blend of both. True for such a pixel of an NV12 picture, which is compared with nothing.
+constexpr bool ChromaBlended(TPatternFormat format, int width, int height, std::uint32_t frame,
+                             int x, int y) {
+  if (format != TPatternFormat::NV12)
+    return false;
+  const int neighbour = (y & 1) != 0 ? y + 1 : y - 1;
+  if (neighbour < 0 || neighbour >= height)
+    return false;
+  return !(PatternRgb(width, height, frame, x, y) ==
+           PatternRgb(width, height, frame, x, neighbour));
 }
 
 // The same as a BGRA word (blue in the low byte) with alpha 255.

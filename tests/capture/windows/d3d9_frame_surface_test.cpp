@@ -1,5 +1,6 @@
 // The grabber's Direct3D 9 part on the process-wide device under Wine's Direct3D: the device's
-// parameters, and frames read back from RGB and YUY2 surfaces at their own and at other sizes.
+// parameters, and frames read back from RGB, YUY2 and NV12 surfaces at their own and at other
+// sizes, into a copy of its own or straight into a bitmap's rows.
 #include "capture/windows/d3d9_frame_surface.h"
 
 #include <gtest/gtest.h>
@@ -54,10 +55,19 @@ TEST(SharedD3D9DeviceTest, MadeOnceMultithreadedWithATwoByTwoWindowedBackBuffer)
   EXPECT_EQ(D3DPRESENT_INTERVAL_IMMEDIATE, params.PresentationInterval);
 }
 
+const char* Name(TPatternFormat format) {
+  return format == TPatternFormat::RGB32  ? "RGB32"
+         : format == TPatternFormat::NV12 ? "NV12"
+                                          : "YUY2";
+}
+
 // A frame surface on the shared device holding frame 5 of the pattern.
 TComPtr<IDirect3DSurface9> PatternSurface(TPatternFormat format, int width, int height) {
   TComPtr<IDirect3DSurface9> surface;
-  const D3DFORMAT d3d_format = format == TPatternFormat::RGB32 ? D3DFMT_X8R8G8B8 : D3DFMT_YUY2;
+  const D3DFORMAT d3d_format = format == TPatternFormat::RGB32 ? D3DFMT_X8R8G8B8
+                               : format == TPatternFormat::NV12
+                                   ? D3DFORMAT(MAKEFOURCC('N', 'V', '1', '2'))
+                                   : D3DFMT_YUY2;
   if (FAILED(GetSharedDevice()->CreateOffscreenPlainSurface(
           width, height, d3d_format, D3DPOOL_DEFAULT, surface.Put(), nullptr)))
     return {};
@@ -66,9 +76,16 @@ TComPtr<IDirect3DSurface9> PatternSurface(TPatternFormat format, int width, int 
     return {};
   for (int y = 0; y < height; ++y) {
     auto* row = static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch;
+    // NV12: the chroma plane's rows follow the luma plane's, one for every two luma rows.
+    auto* chroma = static_cast<std::uint8_t*>(locked.pBits) + (height + y / 2) * locked.Pitch;
     for (int x = 0; x < width; x += 2) {
       const TRgb c = PatternRgb(width, height, 5, x, y);
-      if (format == TPatternFormat::RGB32) {
+      if (format == TPatternFormat::NV12) {
+        const TYuv v = YuvFromRgb(c);
+        row[x] = row[x + 1] = v.y;
+        chroma[x] = v.u;
+        chroma[x + 1] = v.v;
+      } else if (format == TPatternFormat::RGB32) {
         const std::uint8_t pixel[8] = {c.b, c.g, c.r, 0, c.b, c.g, c.r, 0};
         std::memcpy(row + x * 4, pixel, 8);
       } else {
@@ -85,14 +102,17 @@ TComPtr<IDirect3DSurface9> PatternSurface(TPatternFormat format, int width, int 
 // Pixels of the locked copy that differ from the pattern (sampled where they lie) by more than
 // the format allows.
 long BadPixels(const TLockedFrame& frame, TPatternFormat format, int width, int height) {
-  const int tolerance = format == TPatternFormat::YUY2 ? kYuvTolerance : 0;
+  const int tolerance = format == TPatternFormat::RGB32 ? 0 : kYuvTolerance;
   long bad = 0;
   for (int y = 0; y < frame.Height; ++y) {
     for (int x = 0; x < frame.Width; ++x) {
+      const int source_x = x * width / frame.Width;
+      const int source_y = y * height / frame.Height;
+      if (ChromaBlended(format, width, height, 5, source_x, source_y))
+        continue;
       std::uint32_t actual;
       std::memcpy(&actual, frame.Data + y * frame.Pitch + x * 4, 4);
-      const std::uint32_t expected = ExpectedBgra(format, width, height, 5, x * width / frame.Width,
-                                                  y * height / frame.Height);
+      const std::uint32_t expected = ExpectedBgra(format, width, height, 5, source_x, source_y);
       for (int shift = 0; shift < 24; shift += 8) {
         if (std::abs(static_cast<int>((actual >> shift) & 0xFF) -
                      static_cast<int>((expected >> shift) & 0xFF)) > tolerance) {
@@ -117,8 +137,9 @@ TEST(D3D9FrameSurfaceTest, WithoutAFrameSurfaceNothingIsReadBack) {
 
 TEST(D3D9FrameSurfaceTest, ReadBackConvertsAndScalesAndReturnsToTheFramesOwnSize) {
   constexpr int kWidth = 320, kHeight = 240;
-  for (const TPatternFormat format : {TPatternFormat::RGB32, TPatternFormat::YUY2}) {
-    SCOPED_TRACE(format == TPatternFormat::RGB32 ? "RGB32" : "YUY2");
+  for (const TPatternFormat format :
+       {TPatternFormat::RGB32, TPatternFormat::YUY2, TPatternFormat::NV12}) {
+    SCOPED_TRACE(Name(format));
     TD3D9FrameSurface surface;
     auto frame = PatternSurface(format, kWidth, kHeight);
     ASSERT_TRUE(frame);
@@ -140,6 +161,7 @@ TEST(D3D9FrameSurfaceTest, ReadBackConvertsAndScalesAndReturnsToTheFramesOwnSize
       EXPECT_EQ(expected.X, locked.Width);
       EXPECT_EQ(expected.Y, locked.Height);
       EXPECT_GE(locked.Pitch, locked.Width * 4);
+      EXPECT_TRUE(locked.Opaque);
       EXPECT_EQ(0, BadPixels(locked, format, kWidth, kHeight));
       surface.UnlockSystemMemory();
     }
@@ -147,6 +169,58 @@ TEST(D3D9FrameSurfaceTest, ReadBackConvertsAndScalesAndReturnsToTheFramesOwnSize
     EXPECT_FALSE(surface.HasFrameSurface());
     TLockedFrame locked;
     EXPECT_FALSE(surface.LockSystemMemory(locked));
+  }
+}
+
+// Alpha bytes that are not 255.
+long SeeThrough(const TLockedFrame& frame) {
+  long count = 0;
+  for (int y = 0; y < frame.Height; ++y) {
+    for (int x = 0; x < frame.Width; ++x)
+      count += frame.Data[y * frame.Pitch + x * 4 + 3] != 0xFF;
+  }
+  return count;
+}
+
+TEST(D3D9FrameSurfaceTest, FrameIsReadBackStraightIntoGapFreeRowsAndCopiedIntoOthersOpaque) {
+  constexpr int kWidth = 320, kHeight = 240;
+  constexpr std::uint8_t kGapByte = 0x5A;
+  for (const TPatternFormat format :
+       {TPatternFormat::RGB32, TPatternFormat::YUY2, TPatternFormat::NV12}) {
+    SCOPED_TRACE(Name(format));
+    TD3D9FrameSurface surface;
+    std::vector<std::uint8_t> rows(kWidth * kHeight * 4, 0);
+    EXPECT_FALSE(surface.CanWriteFrame({kWidth, kHeight})) << "no frame converted yet";
+    EXPECT_FALSE(surface.WriteFrame(rows.data(), kWidth * 4, {kWidth, kHeight}));
+    auto frame = PatternSurface(format, kWidth, kHeight);
+    ASSERT_TRUE(frame);
+    surface.SetFrameSurface(frame);
+
+    // The frame's own size, half of it, then the own size again; each into rows without gaps
+    // (the read-back's own memory) and into rows with a gap after each (copied).
+    const TFrameSize targets[] = {{kWidth, kHeight}, {kWidth / 2, kHeight / 2}, {kWidth, kHeight}};
+    for (const TFrameSize& target : targets) {
+      SCOPED_TRACE(target.X);
+      ASSERT_TRUE(surface.LoadBufferToSystemMemory(target));
+      EXPECT_TRUE(surface.CanWriteFrame(target));
+      EXPECT_FALSE(surface.CanWriteFrame({target.X - 2, target.Y})) << "another size";
+      for (const int gap : {0, 16}) {
+        SCOPED_TRACE(gap);
+        const int pitch = target.X * 4 + gap;
+        rows.assign(static_cast<std::size_t>(pitch) * target.Y, kGapByte);
+        ASSERT_TRUE(surface.WriteFrame(rows.data(), pitch, target));
+        EXPECT_EQ(gap == 0, surface.WroteIntoRows());
+        const TLockedFrame written{rows.data(), pitch, target.X, target.Y, true};
+        EXPECT_EQ(0, SeeThrough(written));
+        EXPECT_EQ(0, BadPixels(written, format, kWidth, kHeight));
+        long gap_bytes_changed = 0;
+        for (int y = 0; y < target.Y; ++y) {
+          for (int i = target.X * 4; i < pitch; ++i)
+            gap_bytes_changed += rows[y * pitch + i] != kGapByte;
+        }
+        EXPECT_EQ(0, gap_bytes_changed);
+      }
+    }
   }
 }
 

@@ -3,10 +3,13 @@
 // frames that reach a sample grabber are the pattern, in order and time-stamped.
 #include <dshow.h>
 #include <qedit.h>
+#include <wincodec.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -101,7 +104,9 @@ struct TSeenSample {
   REFERENCE_TIME start = 0;
   REFERENCE_TIME end = 0;
   bool times_set = false;
-  long bad_pixels = 0;  // pixels (RGB32) or pixel pairs (YUY2) that differ from the pattern
+  long bad_pixels = 0;  // pixels (RGB32), pixel pairs (YUY2) or 2x2 blocks (NV12) that differ
+                        // from the pattern
+  std::vector<std::uint8_t> jpeg;  // MJPG: the picture, decoded on the test's thread
   DWORD thread = 0;
 };
 
@@ -131,7 +136,11 @@ class TSampleCollector final : public ISampleGrabberCB {
     seen.times_set = sample->GetTime(&seen.start, &seen.end) == S_OK;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    if (sample->GetActualDataLength() != format_.ImageSize()) {
+    if (format_.subtype == TPatternFormat::MJPG) {
+      const long length = sample->GetActualDataLength();
+      if (length > 0 && length <= format_.ImageSize())
+        seen.jpeg.assign(data, data + length);
+    } else if (sample->GetActualDataLength() != format_.ImageSize()) {
       seen.bad_pixels = -1;
     } else if (format_.IsAudio()) {
       // Buffer n holds samples n * S ... n * S + S - 1 of the sawtooth.
@@ -169,15 +178,31 @@ class TSampleCollector final : public ISampleGrabberCB {
   }
 
  private:
-  // Red (RGB32, rows bottom-up) or luma (YUY2) of picture pixel (x, y).
+  // Red (RGB32, rows bottom-up) or luma (YUY2, NV12) of picture pixel (x, y).
   int Brightness(const BYTE* data, int x, int y) const {
     if (format_.subtype == TPatternFormat::RGB32)
       return data[(format_.height - 1 - y) * format_.Stride() + x * 4 + 2];
+    if (format_.subtype == TPatternFormat::NV12)
+      return data[y * format_.Stride() + x];
     return data[y * format_.Stride() + x * 2];
   }
 
   long CountBadPixels(const BYTE* data, std::uint32_t frame) const {
     long bad = 0;
+    if (format_.subtype == TPatternFormat::NV12) {
+      // The luma plane, then one U, V pair per 2x2 block.
+      const BYTE* chroma = data + format_.width * format_.height;
+      for (int y = 0; y < format_.height; y += 2) {
+        const BYTE* luma = data + y * format_.width;
+        const BYTE* pairs = chroma + y / 2 * format_.width;
+        for (int x = 0; x < format_.width; x += 2) {
+          const TYuv c = YuvFromRgb(PatternRgb(format_.width, format_.height, frame, x, y));
+          bad += luma[x] != c.y || luma[x + 1] != c.y || luma[x + format_.width] != c.y ||
+                 luma[x + 1 + format_.width] != c.y || pairs[x] != c.u || pairs[x + 1] != c.v;
+        }
+      }
+      return bad;
+    }
     for (int y = 0; y < format_.height; ++y) {
       if (format_.subtype == TPatternFormat::RGB32) {
         const BYTE* row = data + (format_.height - 1 - y) * format_.Stride();
@@ -242,6 +267,8 @@ struct TGrabberGraph {
     type.majortype = subtype == TPatternFormat::PCM16 ? MEDIATYPE_Audio : MEDIATYPE_Video;
     type.subtype = subtype == TPatternFormat::RGB32  ? MEDIASUBTYPE_RGB32
                    : subtype == TPatternFormat::YUY2 ? MEDIASUBTYPE_YUY2
+                   : subtype == TPatternFormat::NV12 ? MEDIASUBTYPE_NV12
+                   : subtype == TPatternFormat::MJPG ? MEDIASUBTYPE_MJPG
                                                      : MEDIASUBTYPE_PCM;
     grabber->SetMediaType(&type);
     grabber->SetBufferSamples(FALSE);
@@ -272,6 +299,56 @@ struct TGrabberGraph {
     return std::nullopt;
   }
 };
+
+// A JPEG picture decoded by the system's imaging component into 24-bit BGR rows, top-down;
+// empty when it does not decode to `width` x `height`.
+std::vector<std::uint8_t> DecodeJpeg(const std::vector<std::uint8_t>& jpeg, int width, int height) {
+  TComPtr<IWICImagingFactory> factory;
+  TComPtr<IWICStream> stream;
+  TComPtr<IWICBitmapDecoder> decoder;
+  TComPtr<IWICBitmapFrameDecode> frame;
+  TComPtr<IWICFormatConverter> converter;
+  UINT w = 0, h = 0;
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(width) * 3 * height);
+  if (jpeg.empty() ||
+      FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_IWICImagingFactory, factory.PutVoid())) ||
+      FAILED(factory->CreateStream(stream.Put())) ||
+      FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(jpeg.data()),
+                                          static_cast<DWORD>(jpeg.size()))) ||
+      FAILED(factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                              decoder.Put())) ||
+      FAILED(decoder->GetFrame(0, frame.Put())) || FAILED(frame->GetSize(&w, &h)) ||
+      w != static_cast<UINT>(width) || h != static_cast<UINT>(height) ||
+      FAILED(factory->CreateFormatConverter(converter.Put())) ||
+      FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat24bppBGR,
+                                   WICBitmapDitherTypeNone, nullptr, 0,
+                                   WICBitmapPaletteTypeCustom)) ||
+      FAILED(converter->CopyPixels(nullptr, static_cast<UINT>(width * 3),
+                                   static_cast<UINT>(rows.size()), rows.data())))
+    return {};
+  return rows;
+}
+
+// A decoded MJPG frame against the pattern: its counter, read back, into `seen`; the mean
+// difference per channel (JPEG is lossy, most of all at the pattern's sharp edges).
+double JpegDifference(const TVirtualCameraFormat& format, TSeenSample& seen) {
+  const std::vector<std::uint8_t> rows = DecodeJpeg(seen.jpeg, format.width, format.height);
+  if (rows.empty())
+    return 255;
+  const auto at = [&](int x, int y) { return rows.data() + (y * format.width + x) * 3; };
+  seen.counter = ReadCounter(format.width, format.height, format.width, format.height,
+                             [&](int x, int y) { return static_cast<int>(at(x, y)[2]); });
+  double sum = 0;
+  for (int y = 0; y < format.height; ++y) {
+    for (int x = 0; x < format.width; ++x) {
+      const TRgb c = PatternRgb(format.width, format.height, seen.counter, x, y);
+      const std::uint8_t* p = at(x, y);
+      sum += std::abs(p[0] - c.b) + std::abs(p[1] - c.g) + std::abs(p[2] - c.r);
+    }
+  }
+  return sum / (3.0 * format.width * format.height);
+}
 
 class VirtualCameraTest : public ::testing::Test {
  protected:
@@ -320,8 +397,9 @@ TEST_F(VirtualCameraTest, EntriesThatDoNotBindAreListedButFailToBind) {
 }
 
 TEST_F(VirtualCameraTest, FramesAreThePatternInOrderAtTheFrameRate) {
-  const char* formats[] = {"RGB32 320x240 30", "YUY2 640x480 30", "RGB32 176x144 15",
-                           "YUY2 1280x720 60"};
+  const char* formats[] = {"RGB32 320x240 30", "YUY2 640x480 30",  "RGB32 176x144 15",
+                           "YUY2 1280x720 60", "NV12 640x480 30",  "NV12 3840x2160 30",
+                           "MJPG 640x480 30",  "MJPG 3840x2160 30"};
   for (const char* text : formats) {
     SCOPED_TRACE(text);
     const TVirtualCameraFormat format = *ParseFormat(text);
@@ -335,9 +413,12 @@ TEST_F(VirtualCameraTest, FramesAreThePatternInOrderAtTheFrameRate) {
     ASSERT_TRUE(collector.Wait(6));
     graph.control->Stop();
 
-    const auto samples = collector.Samples();
+    auto samples = collector.Samples();
     std::optional<std::uint32_t> previous;
-    for (const auto& s : samples) {
+    for (auto& s : samples) {
+      if (format.subtype == TPatternFormat::MJPG) {
+        EXPECT_LE(JpegDifference(format, s), 2.0) << "frame " << s.counter;
+      }
       EXPECT_EQ(0, s.bad_pixels) << "frame " << s.counter;
       ASSERT_TRUE(s.times_set);
       EXPECT_EQ(static_cast<REFERENCE_TIME>(s.counter) * format.FrameDuration(), s.start);

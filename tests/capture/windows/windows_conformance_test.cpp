@@ -3,11 +3,13 @@
 // start a graph through Wine's capture graph builder, VMR-9 and Direct3D 9.
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "capture/conformance/capture_conformance.h"
 #include "capture/windows/support/failing_direct_show_api.h"
 #include "capture/windows/support/registered_cameras.h"
+#include "capture/windows/virtual_camera/virtual_camera_config.h"
 #include "capture/windows/virtual_camera/virtual_camera_pattern.h"
 #include "capture/windows/windows_capture_device_manager.h"
 #include "imaging/bitmap/bitmap.h"
@@ -26,8 +28,10 @@ struct TCameraPlan {
 };
 
 capture::TVideoFormat ListedFormat(const TVirtualCameraFormat& format) {
+  // The coding is the format text's first word ("YUY2 320x240 30").
+  const std::string text = FormatText(format);
   return {format.width, format.height, static_cast<double>(format.frames_per_second),
-          format.subtype == TPatternFormat::YUY2 ? "YUY2" : "RGB32"};
+          text.substr(0, text.find(' '))};
 }
 
 // `plan` offering `more` formats after its own.
@@ -68,7 +72,9 @@ std::vector<TCameraPlan> Plans() {
       Plan("Conformance1", "Virtual RGB32", "RGB32 320x240 30", TFaultMode::None, {}, 0,
            "RGB32 test pattern"),
       WithMoreFormats(Plan("Conformance2", "Virtual YUY2", "YUY2 320x240 30", TFaultMode::None),
-                      {{TPatternFormat::YUY2, 640, 480, 15}, {TPatternFormat::YUY2, 160, 120, 30}}),
+                      {{TPatternFormat::YUY2, 640, 480, 15},
+                       {TPatternFormat::YUY2, 160, 120, 30},
+                       {TPatternFormat::NV12, 640, 360, 30}}),
       Plan("Conformance3", "Refuses to connect", "RGB32 320x240 30", TFaultMode::FailsToStart,
            TVirtualCameraFault::FailConnect),
       Plan("Conformance4", "In use elsewhere", "RGB32 320x240 30", TFaultMode::FailsToStart,

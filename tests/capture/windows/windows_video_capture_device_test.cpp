@@ -139,7 +139,7 @@ class WindowsVideoDeviceTest : public capture_test::TMainThreadFixture {
 
 TEST_F(WindowsVideoDeviceTest, FramesArriveOnTheMainThreadAsThePatternInOrderTimedByTheirStart) {
   const char* formats[] = {"RGB32 320x240 30", "YUY2 320x240 30", "RGB32 640x480 15",
-                           "YUY2 1280x720 30"};
+                           "YUY2 1280x720 30", "NV12 640x480 30"};
   for (const char* text : formats) {
     SCOPED_TRACE(text);
     const TVirtualCameraFormat format = *ParseFormat(text);
@@ -169,7 +169,7 @@ TEST_F(WindowsVideoDeviceTest, FramesArriveOnTheMainThreadAsThePatternInOrderTim
 
 TEST_F(WindowsVideoDeviceTest,
        CopyWithoutSetSizeScalesToTheBitmapAndLaterCopiesTakeTheFrameSizeAgain) {
-  for (const char* text : {"RGB32 640x480 30", "YUY2 640x480 30"}) {
+  for (const char* text : {"RGB32 640x480 30", "YUY2 640x480 30", "NV12 640x480 30"}) {
     SCOPED_TRACE(text);
     const TVirtualCameraFormat format = *ParseFormat(text);
     auto camera = MakeCamera(CameraInstance("Scaled", "Scaled", text));
@@ -497,7 +497,7 @@ TEST_F(WindowsVideoDeviceTest, StartWaitsForTheRunningStateAndFailsOnAnyOtherOut
 
 TEST_F(WindowsVideoDeviceTest, CameraWhoseFilterDoesNotBindFailsEveryStart) {
   auto rejected = CameraInstance("Unbound", "Unbound");
-  rejected.format_text = "MJPG 640x480 30";
+  rejected.format_text = "H264 640x480 30";  // a coding the virtual camera does not make
   auto camera = MakeCamera(rejected);
   EXPECT_EQ(nullptr, camera->CaptureFilter());
   EXPECT_EQ("Unbound", camera->Name()) << "still listed under its name";

@@ -73,17 +73,19 @@ void CheckPattern(imaging::TBitmap& bitmap, const TVirtualCameraFormat& format, 
   seen.counter = ReadCounter(format.width, format.height, w, h, [&](int x, int y) {
     return static_cast<int>((data.GetPixel(x, y) >> 16) & 0xFF);
   });
-  const int tolerance = format.subtype == TPatternFormat::YUY2 ? kYuvTolerance : 0;
+  const int tolerance = format.subtype == TPatternFormat::RGB32 ? 0 : kYuvTolerance;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const std::uint32_t actual = data.GetPixel(x, y);
       // A scaled picture samples the pattern where its pixel lies (pixel pairs are uniform,
       // so a halving is exact).
       const int sx = x * format.width / w, sy = y * format.height / h;
-      const std::uint32_t expected =
-          ExpectedBgra(format.subtype, format.width, format.height, seen.counter, sx, sy);
       if ((actual >> 24) != 0xFF)
         ++seen.not_opaque;
+      if (ChromaBlended(format.subtype, format.width, format.height, seen.counter, sx, sy))
+        continue;
+      const std::uint32_t expected =
+          ExpectedBgra(format.subtype, format.width, format.height, seen.counter, sx, sy);
       bool bad = false;
       for (int shift = 0; shift < 24; shift += 8) {
         const int a = static_cast<int>((actual >> shift) & 0xFF);
