@@ -6,6 +6,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "runtime/module_file.h"
 #include "runtime/text.h"
 
 namespace runtime {

@@ -34,7 +34,4 @@ std::string ApplicationErrorTextFor(const std::exception_ptr& exception);
 // "std::runtime_error"); "unknown" when there is none.
 std::string CurrentExceptionTypeName();
 
-// The program file's name without directory (seam: runtime/windows, runtime/posix).
-std::string ModuleFileName();
-
 }  // namespace runtime

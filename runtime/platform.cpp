@@ -4,7 +4,7 @@
 
 #include "runtime/application.h"
 #include "runtime/callback_guard.h"
-#include "runtime/error_reporting.h"
+#include "runtime/module_file.h"
 #include "runtime/thread.h"
 
 namespace runtime {

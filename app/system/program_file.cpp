@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "runtime/module_file.h"
+
 namespace app {
 
 namespace {
@@ -15,7 +17,7 @@ TProgramFileSource& InstalledSource() {
 
 std::string ProgramFileName() {
   const TProgramFileSource& source = InstalledSource();
-  return source ? source() : SystemProgramFileName();
+  return source ? source() : runtime::ModuleFilePath();
 }
 
 TProgramFileSource SetProgramFileSource(TProgramFileSource source) {

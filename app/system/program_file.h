@@ -10,11 +10,9 @@ namespace app {
 // /proc/self/exe), any other index gives the empty text. Main thread.
 std::string ParamStr(int index);
 
-// The full path of the running program's file: the system's answer (SystemProgramFileName)
-// unless a test installed another source.
+// The full path of the running program's file: the system's answer (runtime::ModuleFilePath,
+// empty when the system cannot tell) unless a test installed another source.
 std::string ProgramFileName();
-// The system's answer (system/windows, system/posix); empty when the system cannot tell.
-std::string SystemProgramFileName();
 
 // Installs `source` (empty restores the system's) and returns the previous one. Main thread.
 using TProgramFileSource = std::function<std::string()>;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/application.h"
+#include "runtime/module_file.h"
 #include "runtime/support/runtime_fixture.h"
 #include "runtime/support/test_form.h"
 

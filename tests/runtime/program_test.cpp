@@ -7,6 +7,7 @@
 
 #include "runtime/application.h"
 #include "runtime/error_reporting.h"
+#include "runtime/module_file.h"
 #include "runtime/support/test_form.h"
 #include "runtime/support/test_platform.h"
 #include "runtime/thread.h"

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app/system/program_file.h"
+#include "runtime/module_file.h"
 
-namespace app {
+namespace runtime {
 
-std::string SystemProgramFileName() {
+std::string ModuleFilePath() {
   std::vector<char> buffer(256);
   for (;;) {
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -19,4 +19,4 @@ std::string SystemProgramFileName() {
   }
 }
 
-}  // namespace app
+}  // namespace runtime
