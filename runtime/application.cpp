@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "runtime/error_reporting.h"
-#include "runtime/thread.h"
+#include "runtime/main_thread_call_queue.h"
 
 namespace runtime {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "runtime/callback_guard.h"
-#include "runtime/thread.h"
+#include "runtime/main_thread_call_queue.h"
 
 namespace runtime {
 

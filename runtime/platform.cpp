@@ -4,8 +4,8 @@
 
 #include "runtime/application.h"
 #include "runtime/callback_guard.h"
+#include "runtime/main_thread_call_queue.h"
 #include "runtime/module_file.h"
-#include "runtime/thread.h"
 
 namespace runtime {
 

@@ -5,7 +5,7 @@
 
 #include "runtime/application.h"
 #include "runtime/error_reporting.h"
-#include "runtime/thread.h"
+#include "runtime/main_thread_call_queue.h"
 
 namespace runtime {
 

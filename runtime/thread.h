@@ -1,95 +1,30 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
-#include <mutex>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
 
-#include "runtime/event.h"
+#include "runtime/main_thread_call_queue.h"
 #include "runtime/main_thread_wait.h"
-#include "runtime/method.h"
 #include "runtime/object.h"
 
 namespace runtime {
 
-// The main-thread call queue. Code on any thread hands a method to the main thread:
-// `Synchronize` waits until it has run there (its exception is raised again in the caller),
-// `Queue` does not wait (its exception is reported through ApplicationHandleException).
+// A thread object and its owner's handle. Its Synchronize and Queue hand calls to the main
+// thread through the main-thread call queue (main_thread_call_queue.h, which says which thread
+// runs what and which lock guards the queue); threads TThread did not start get their objects
+// from external_thread.h.
 //
-// Threads: any thread may call Synchronize, Queue, RemoveQueuedEvents and CurrentThread;
-// only the main thread (the one that called InitThreadModule) runs CheckSynchronize, and every
-// call runs on the main thread. Locks: ThreadLock() guards the pending list, every entry in it,
-// every caller's wake-up (one per thread, reused) and the WakeMainThread hook; it is never held
-// while a call runs. The list of external thread objects has its own lock, taken inside
-// CurrentThread.
-//
-// After the main loop has ended, calls still run whenever the main thread serves them
-// (CheckSynchronize, TMainThreadWait::Wait, RunAndServeMainThread, TThread::WaitFor). Once
-// DoneThreadModule has run, new calls from other threads are refused with EThread in the
-// caller and callers still waiting are woken with that error: nobody is left waiting.
-
-using TThreadMethod = TMethod<>;
-using TThreadProcedure = std::function<void()>;
-// The main-thread wake-up hook and the exception hook take the sending object.
-using TNotifyMethod = TMethod<TObject*>;
-
-// The operating system's id of the calling thread (seam: runtime/windows, runtime/posix).
-std::uint32_t CurrentThreadId();
-
-// Id of the main thread, fixed by InitThreadModule; 0 before.
-std::uint32_t MainThreadID();
-
-// Module start-up of the call queue: makes the calling thread the main thread. Must run
-// before any other thread uses the queue. Calling it again after DoneThreadModule sets the
-// queue up afresh.
-void InitThreadModule();
-// Module shutdown of the call queue (main thread, last of all). Pending queued calls are
-// dropped unrun; callers still waiting in Synchronize are woken with EThread. From then on
-// Synchronize and Queue from other threads are refused with EThread ("The main-thread call
-// queue has been shut down"), raised in the caller.
-void DoneThreadModule();
-// True between InitThreadModule and DoneThreadModule.
-bool ThreadModuleActive();
-
-// The recursive monitor lock of the queue.
-std::recursive_mutex& ThreadLock();
-// Set whenever a call is added; reset by CheckSynchronize.
-TEvent& SyncEvent();
-// Number of calls waiting in the pending list (for tests and diagnostics).
-std::size_t SyncListCount();
-// Number of thread objects made by CurrentThread for foreign threads.
-std::size_t ExternalThreadCount();
-
-// The wake-up hook, called (with ThreadLock held) after a call has been added. The platform
-// sets it at creation and clears it at destruction; clearing only succeeds while it still
-// holds `hook` (so that a later platform's hook survives an earlier one's destruction).
-void SetWakeMainThread(TNotifyMethod hook);
-void ClearWakeMainThread(TNotifyMethod hook);
-TNotifyMethod WakeMainThread();
-
-// Notified (under ThreadLock) whenever a call is added and whenever a TMainThreadWait is
-// signalled; main-thread waits sleep on it with ThreadLock.
-std::condition_variable_any& MainThreadServeCondition();
-
-// Main thread only: runs every pending call, oldest first; true when at least one ran.
-// With timeout_ms > 0 first waits up to that long for SyncEvent. Raises EThread when called
-// from another thread.
-bool CheckSynchronize(int timeout_ms = 0);
-
-// Main thread only: raises EThread when the calling thread is running, somewhere on its
-// stack, a waiting (Synchronize'd) call made by thread `thread_id`. That thread cannot go on
-// before the call returns, so waiting for it there would never end.
-void CheckCanWaitForThread(std::uint32_t thread_id);
-// True when the calling thread is the main thread and is running, somewhere on its stack, a
-// waiting call made by thread `thread_id`.
-bool InsideSynchronizedCallOf(std::uint32_t thread_id);
+// Threads: the owning thread (usually the main thread) makes, starts and destroys the handle;
+// Execute and DoTerminate run on the new thread; Terminate, Terminated, Finished and ThreadID
+// may be read from any thread (atomics). ReturnValue and FatalException are read by the owner
+// after WaitFor; the object's own call record is used only by its own thread.
 
 template <class T>
 class TThreadPtr;
@@ -99,17 +34,10 @@ class TThreadPtr;
 // Terminated and waits for the thread before any part of the object goes, so Execute and
 // DoTerminate never run on a half-destroyed object, whatever the derived class declares.
 // Execute must look at Terminated() to end when asked.
-// The owning thread (usually the main thread) makes, starts and destroys the handle; Execute
-// and DoTerminate run on the new thread.
 class TThread : public TObject {
  public:
   // One call handed to the main thread.
-  struct TSynchronizeRecord {
-    TThread* FThread = nullptr;  // not owning; cleared after the call has run
-    TThreadMethod FMethod;
-    TThreadProcedure FProcedure;
-    std::exception_ptr FSynchronizeException;
-  };
+  using TSynchronizeRecord = runtime::TSynchronizeRecord;
 
   TThread();
   TThread(const TThread&) = delete;
@@ -257,15 +185,5 @@ template <class T, class... Args>
 TThreadPtr<T> MakeThread(Args&&... args) {
   return TThreadPtr<T>(std::make_unique<T>(std::forward<Args>(args)...));
 }
-
-// The thread object of a thread that TThread did not start (made by CurrentThread).
-class TExternalThread final : public TThread {
- public:
-  TExternalThread();
-  std::string_view ClassName() const override { return "TExternalThread"; }
-
- protected:
-  void Execute() override {}
-};
 
 }  // namespace runtime

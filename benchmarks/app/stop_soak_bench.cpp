@@ -31,6 +31,7 @@
 #include "capture/device/video_capture_device.h"
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/bitmap/canvas_manager.h"
+#include "runtime/external_thread.h"
 #include "runtime/main_thread_wait.h"
 #include "runtime/thread.h"
 

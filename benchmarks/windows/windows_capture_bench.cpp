@@ -40,6 +40,7 @@
 #include "capture/windows/windows_video_capture_device.h"
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/bitmap/canvas_manager.h"
+#include "runtime/external_thread.h"
 #include "runtime/thread.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <mutex>
 
+#include "runtime/main_thread_call_queue.h"
 #include "runtime/main_thread_wait.h"
-#include "runtime/thread.h"
 
 namespace runtime {
 

@@ -1,7 +1,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "runtime/thread.h"
+#include "runtime/main_thread_call_queue.h"
 
 namespace runtime {
 

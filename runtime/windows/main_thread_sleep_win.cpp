@@ -1,9 +1,9 @@
 #include <windows.h>
 
 #include "runtime/exception.h"
+#include "runtime/main_thread_call_queue.h"
 #include "runtime/main_thread_wait.h"
 #include "runtime/text.h"
-#include "runtime/thread.h"
 
 namespace runtime {
 

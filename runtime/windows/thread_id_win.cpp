@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "runtime/thread.h"
+#include "runtime/main_thread_call_queue.h"
 
 namespace runtime {
 

@@ -24,6 +24,7 @@
 #include "imaging/bitmap/bitmap.h"
 #include "imaging/bitmap/bitmap_data.h"
 #include "runtime/exception.h"
+#include "runtime/external_thread.h"
 #include "runtime/thread.h"
 
 namespace capture {
