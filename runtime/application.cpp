@@ -9,8 +9,6 @@ namespace runtime {
 
 TApplication* Application = nullptr;
 std::function<void()> InitProc;
-TMethod<TObject*> ApplicationHandleException;
-TMethod<const Exception&> ApplicationShowException;
 
 namespace {
 

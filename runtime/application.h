@@ -148,9 +148,7 @@ TApplicationState ApplicationState();
 // Process-wide hooks (main thread only).
 // Start-up hook run by Initialize (a platform may chain its own, keeping the previous one).
 extern std::function<void()> InitProc;
-// Report the exception being handled / show an exception; set by the application.
-extern TMethod<TObject*> ApplicationHandleException;
-extern TMethod<const Exception&> ApplicationShowException;
+// The exception hooks the application sets are in error_reporting.h.
 
 // Exit procedures: run at program end, the last added first.
 void AddExitProc(std::function<void()> proc);

@@ -11,6 +11,9 @@
 
 namespace runtime {
 
+TMethod<TObject*> ApplicationHandleException;
+TMethod<const Exception&> ApplicationShowException;
+
 namespace {
 
 constexpr std::size_t kMaxApplicationErrorChars = 1024;

@@ -6,8 +6,18 @@
 #include <string_view>
 
 #include "runtime/exception.h"
+#include "runtime/method.h"
+#include "runtime/object.h"
 
 namespace runtime {
+
+// The process-wide exception hooks (main thread only): report the exception being handled,
+// show an exception. The application object points them at its HandleException and
+// ShowException while it exists (empty otherwise); code below the application reports through
+// them, e.g. the main-thread call queue a queued call's exception, with the call's thread
+// object as Sender.
+extern TMethod<TObject*> ApplicationHandleException;
+extern TMethod<const Exception&> ApplicationShowException;
 
 // Texts of the error boxes. Pure functions; any thread.
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/application.h"
+#include "runtime/error_reporting.h"
 #include "runtime/exception.h"
 #include "runtime/external_thread.h"
 #include "runtime/text.h"

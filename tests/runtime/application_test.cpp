@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/error_reporting.h"
 #include "runtime/support/runtime_fixture.h"
 #include "runtime/support/test_form.h"
 #include "runtime/thread.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/application.h"
+#include "runtime/error_reporting.h"
 #include "runtime/support/function_thread.h"
 #include "runtime/support/runtime_fixture.h"
 #include "runtime/text.h"
