@@ -13,10 +13,22 @@
 
 namespace runtime {
 
+namespace {
+
+// strerror_r comes in two forms: GNU's returns the text (maybe not in the buffer), POSIX's
+// fills the buffer and returns 0 on success.
+[[maybe_unused]] const char* ErrorText(const char* text, const char* /*buffer*/) {
+  return text;
+}
+[[maybe_unused]] const char* ErrorText(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+
+}  // namespace
+
 std::string SystemErrorText(unsigned long code) {
   char buffer[256];
-  // GNU strerror_r returns the text (maybe not in `buffer`).
-  return std::string(strerror_r(static_cast<int>(code), buffer, sizeof buffer));
+  return std::string(ErrorText(strerror_r(static_cast<int>(code), buffer, sizeof buffer), buffer));
 }
 
 namespace {
