@@ -12,11 +12,7 @@
 namespace runtime_test {
 namespace {
 
-using runtime::CheckSynchronize;
-using runtime::CurrentThreadId;
-using runtime::MainThreadID;
 using runtime::TThread;
-using runtime::TThreadProcedure;
 
 class ExternalThreadTest : public TRuntimeFixture {};
 
@@ -25,7 +21,7 @@ TEST_F(ExternalThreadTest, CurrentThreadIsOneObjectPerThread) {
   TThread* main_b = TThread::CurrentThread();
   EXPECT_EQ(main_a, main_b);
   EXPECT_TRUE(main_a->ExternalThread());
-  EXPECT_EQ(main_a->ThreadID(), MainThreadID());
+  EXPECT_EQ(main_a->ThreadID(), runtime::MainThreadID());
   EXPECT_THROW(main_a->WaitFor(), runtime::EThread);
   TThread* other = nullptr;
   std::string wait_message;
@@ -34,7 +30,7 @@ TEST_F(ExternalThreadTest, CurrentThreadIsOneObjectPerThread) {
     EXPECT_EQ(other, TThread::CurrentThread());
     EXPECT_NE(other, main_a);
     EXPECT_TRUE(other->ExternalThread());
-    EXPECT_EQ(other->ThreadID(), CurrentThreadId());
+    EXPECT_EQ(other->ThreadID(), runtime::CurrentThreadId());
     EXPECT_EQ(runtime::ExternalThreadCount(), 2u);
     try {
       other->WaitFor();
@@ -52,10 +48,10 @@ TEST_F(ExternalThreadTest, AForeignThreadsObjectEndsWithItsThreadOnceItsQueuedCa
   TThread::CurrentThread();
   const std::size_t before = runtime::ExternalThreadCount();
   for (int i = 0; i < 50; ++i) {
-    std::thread worker([] { TThread::Synchronize(nullptr, TThreadProcedure([] {})); });
+    std::thread worker([] { TThread::Synchronize(nullptr, runtime::TThreadProcedure([] {})); });
     while (runtime::SyncListCount() == 0)  // the worker's call has arrived
       std::this_thread::yield();
-    CheckSynchronize();
+    runtime::CheckSynchronize();
     worker.join();
   }
   EXPECT_EQ(runtime::ExternalThreadCount(), before);
@@ -66,12 +62,12 @@ TEST_F(ExternalThreadTest, AForeignThreadsObjectEndsWithItsThreadOnceItsQueuedCa
   std::uint32_t named_id = 0;
   std::thread worker([&] {
     sender = TThread::CurrentThread();
-    worker_id = CurrentThreadId();
-    TThread::Queue(sender, TThreadProcedure([&] { named_id = sender->ThreadID(); }));
+    worker_id = runtime::CurrentThreadId();
+    TThread::Queue(sender, runtime::TThreadProcedure([&] { named_id = sender->ThreadID(); }));
   });
   worker.join();
   EXPECT_EQ(runtime::ExternalThreadCount(), before + 1);
-  CheckSynchronize();
+  runtime::CheckSynchronize();
   EXPECT_EQ(named_id, worker_id);
 }
 
