@@ -9,14 +9,15 @@ namespace runtime {
 
 // The records of threads that TThread did not start (the main thread, a renderer's or a
 // streaming thread per camera start): each gets a TExternalThread on its first call of
-// CurrentThread, Synchronize or Queue, which is its Sender and identity in the call queue.
+// CurrentThread, Synchronize or Queue.
 //
 // Threads: an object is made on the thread it stands for (CurrentThread) and freed when that
 // thread ends (on it, from the C++ runtime's thread-exit hook), unless a call in the pending
 // list still names it; what is left is freed by DoneThreadModule (main thread) or at the
-// process's end. Locks: the registry's own lock guards the list of objects (ExternalThreads)
-// and its generation; where ThreadLock is held as well (a foreign thread's end) ThreadLock is
-// taken first. The calling thread's current-object slot is thread-local and needs no lock.
+// process's end. Locks: the registry's own lock guards the list of objects (ExternalThreads);
+// where ThreadLock is held as well (a foreign thread's end) ThreadLock is taken first. The
+// generation that tells current objects from freed ones is atomic; the calling thread's
+// current-object slot is thread-local and needs no lock.
 
 // The thread object of a thread that TThread did not start (made by CurrentThread).
 class TExternalThread final : public TThread {
