@@ -45,8 +45,10 @@ void EnsureClass(HINSTANCE instance) {
 HWND AllocateHWnd(TWndMethod method) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   EnsureClass(instance);
-  HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, kUtilWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                             nullptr, instance, nullptr);
+  // Message-only: such a window has no place on the display, so the window system makes no
+  // window of its own for it (a cost at start-up under Wine's X11 driver).
+  HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, kUtilWindowClass, L"", WS_POPUP, 0, 0, 0, 0,
+                             HWND_MESSAGE, nullptr, instance, nullptr);
   if (wnd == nullptr)
     RaiseLastOSError("CreateWindowExW(TPUtilWindow)");
   auto stored = std::make_unique<TWndMethod>(method);
