@@ -60,10 +60,22 @@ IDirect3DDevice9* CreateSharedDevice(IDirect3D9& d3d) {
 IDirect3D9* GetDirect3D9Obj() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (SUCCEEDED(Direct3DCreate9Ex(kSdkVersion, &direct3d_ex)) && direct3d_ex != nullptr)
+    // Loaded on first use, not at the program's start: Direct3D 9 brings the system's 3D
+    // libraries with it, which only a preview needs. Kept loaded for the object's life.
+    HMODULE library = LoadLibraryW(L"d3d9.dll");
+    if (library == nullptr)
+      return;
+    using TDirect3DCreate9Ex = HRESULT(WINAPI*)(UINT, IDirect3D9Ex**);
+    using TDirect3DCreate9 = IDirect3D9*(WINAPI*)(UINT);
+    const auto create_ex = reinterpret_cast<TDirect3DCreate9Ex>(
+        reinterpret_cast<void*>(GetProcAddress(library, "Direct3DCreate9Ex")));
+    const auto create = reinterpret_cast<TDirect3DCreate9>(
+        reinterpret_cast<void*>(GetProcAddress(library, "Direct3DCreate9")));
+    if (create_ex != nullptr && SUCCEEDED(create_ex(kSdkVersion, &direct3d_ex)) &&
+        direct3d_ex != nullptr)
       direct3d = direct3d_ex;
-    else
-      direct3d = Direct3DCreate9(kSdkVersion);
+    else if (create != nullptr)
+      direct3d = create(kSdkVersion);
   });
   return direct3d;
 }

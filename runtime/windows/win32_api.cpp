@@ -1,7 +1,5 @@
 #include "runtime/windows/win32_api.h"
 
-#include <mmsystem.h>
-
 namespace runtime {
 
 namespace {
@@ -22,7 +20,18 @@ class TSystemWin32Api final : public IWin32Api {
     return ::SetTimer(wnd, id, elapse_ms, proc);
   }
   BOOL KillTimer(HWND wnd, UINT_PTR id) override { return ::KillTimer(wnd, id); }
-  DWORD TimeGetTime() override { return ::timeGetTime(); }
+  DWORD TimeGetTime() override {
+    // The multimedia library is loaded on the first call, not at the program's start: few
+    // runs ask for the time at all. Kept loaded to the end of the process.
+    using TTimeGetTime = DWORD(WINAPI*)();
+    static const auto time_get_time = [] {
+      HMODULE library = LoadLibraryW(L"winmm.dll");
+      return library == nullptr ? nullptr
+                                : reinterpret_cast<TTimeGetTime>(reinterpret_cast<void*>(
+                                      GetProcAddress(library, "timeGetTime")));
+    }();
+    return time_get_time != nullptr ? time_get_time() : GetTickCount();
+  }
   int MessageBoxIndirectW(const MSGBOXPARAMSW* params) override {
     return ::MessageBoxIndirectW(params);
   }

@@ -147,7 +147,7 @@ void TGdiCanvas::DrawBitmap(TBitmap& bitmap, const TRectF& src, const TRectF& ds
   blend.BlendOp = AC_SRC_OVER;
   blend.SourceConstantAlpha = static_cast<BYTE>(std::lround(std::min(opacity, 1.0f) * 255));
   blend.AlphaFormat = AC_SRC_ALPHA;
-  AlphaBlend(dc_, dx, dy, dw, dh, memory_dc.get(), 0, 0, sw, sh, blend);
+  GdiAlphaBlend(dc_, dx, dy, dw, dh, memory_dc.get(), 0, 0, sw, sh, blend);
 }
 
 void TGdiCanvas::SetBackground(const RECT& area, HBRUSH brush) {
