@@ -1,7 +1,8 @@
-// COM on the main thread: OleInitialize at module start-up, and the InitComObj start-up hook
-// that makes the thread a single-threaded apartment with CoInitialize. Main thread only.
+// COM on the main thread: a single-threaded apartment at module start-up (COM alone: the
+// program uses none of OLE's own services, whose set-up OleInitialize would add), and the
+// InitComObj start-up hook that makes the thread a single-threaded apartment with
+// CoInitialize. Main thread only.
 #include <objbase.h>
-#include <ole2.h>
 
 #include "runtime/application.h"
 #include "runtime/windows/platform_win.h"
@@ -10,17 +11,17 @@ namespace runtime {
 
 namespace {
 
-bool ole_initialized = false;
+bool apartment_entered = false;
 bool hook_installed = false;
 bool com_initialized = false;  // InitComObj's CoInitialize succeeded and is not yet undone
 
 }  // namespace
 
 void InitComModule() {
-  if (!ole_initialized) {
+  if (!apartment_entered) {
     // Never undone: COM stays available to the end of the process.
-    OleInitialize(nullptr);
-    ole_initialized = true;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    apartment_entered = true;
   }
   if (!hook_installed) {
     std::function<void()> previous = InitProc;

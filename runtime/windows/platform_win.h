@@ -65,7 +65,9 @@ class TPlatformWin final : public TPlatform {
 // The plain "Application Error" box through `api` (no owner, task-modal).
 void ShowPlainBoxWith(IWin32Api& api, const std::string& text);
 
-// Module start-up of COM on Windows: OleInitialize once per process (never undone), and
+// Module start-up of COM on Windows: the main thread made a single-threaded apartment once per
+// process (never undone; COM alone, without OLE's clipboard and drag and drop, which the
+// program does not use and whose set-up costs start-up time), and
 // InitProc chained to InitComObj. Called by CreatePlatform before the platform is made.
 void InitComModule();
 // The start-up hook: CoInitialize once; remembered so that DoneComObj undoes it.
