@@ -1,6 +1,8 @@
 # Fails when a Windows executable imports a DLL that is not part of Windows itself, so the
 # program runs on a bare system. Runs on the build host, not under Wine.
-#   cmake -DOBJDUMP=... -DFILES="a.exe;b.exe" -P check_imports.cmake
+#   cmake -DOBJDUMP=... -DFILES="a.exe;b.exe" [-DDEFERRED="d3d9;winmm"] -P check_imports.cmake
+# DEFERRED names system DLLs that the files must not import either: libraries that only a later
+# action needs, which the program loads on first use so that its start-up does not load them.
 if(NOT OBJDUMP OR NOT FILES)
   message(FATAL_ERROR "check_imports: OBJDUMP and FILES are required")
 endif()
@@ -41,6 +43,11 @@ foreach(file IN LISTS FILES)
     list(APPEND names "${dll}")
     if(base MATCHES "^(api|ext)-ms-win-")
       continue()
+    endif()
+    list(FIND DEFERRED "${base}" deferred)
+    if(NOT deferred EQUAL -1)
+      message(SEND_ERROR "check_imports: ${file} imports ${dll}, which it must load on first use")
+      set(failed TRUE)
     endif()
     list(FIND allowed "${base}" found)
     if(found EQUAL -1)

@@ -50,7 +50,7 @@ class PlatformWinSystemTest : public ::testing::Test {
   std::vector<TReport> reported_;
 };
 
-TEST_F(PlatformWinSystemTest, SyncWindowIsAHiddenToolPopupOfItsOwnClass) {
+TEST_F(PlatformWinSystemTest, SyncWindowIsAHiddenMessageOnlyToolPopupOfItsOwnClass) {
   HWND sync = platform_->ThreadSyncHandle();
   ASSERT_TRUE(IsWindow(sync));
   wchar_t class_name[64] = {};
@@ -62,6 +62,8 @@ TEST_F(PlatformWinSystemTest, SyncWindowIsAHiddenToolPopupOfItsOwnClass) {
   EXPECT_FALSE(style & WS_VISIBLE);
   EXPECT_TRUE(ex_style & WS_EX_TOOLWINDOW);
   EXPECT_EQ(GetParent(sync), nullptr);
+  // Message-only (no window on the display to be made at start-up): not the desktop's child.
+  EXPECT_NE(GetAncestor(sync, GA_PARENT), GetDesktopWindow());
   EXPECT_EQ(GetWindowThreadProcessId(sync, nullptr), GetCurrentThreadId());
   EXPECT_EQ(testing::WindowText(sync), L"");
   RECT rect{};
