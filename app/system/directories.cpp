@@ -13,7 +13,11 @@ namespace {
 IDirectoryApi* installed_api = nullptr;  // not owning
 
 bool IsSeparator(char c) {
-  return c == '/' || c == static_cast<char>(std::filesystem::path::preferred_separator);
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
 }
 
 }  // namespace
