@@ -18,17 +18,6 @@ void TComponent::DestroyComponents() {
   }
 }
 
-std::unique_ptr<TComponent> TComponent::RemoveComponent(TComponent* component) {
-  auto it = std::find_if(components_.begin(), components_.end(),
-                         [component](const auto& c) { return c.get() == component; });
-  if (it == components_.end())
-    return nullptr;
-  std::unique_ptr<TComponent> result = std::move(*it);
-  components_.erase(it);
-  result->owner_ = nullptr;
-  return result;
-}
-
 void TComponent::SetLoading(bool loading) {
   if (loading) {
     state_ |= static_cast<unsigned>(TState::Loading);

@@ -32,8 +32,6 @@ class TComponent : public TObject {
   }
   // Destroys every owned component, the last inserted first.
   void DestroyComponents();
-  // Hands an owned component back to the caller (or destroys it when the result is dropped).
-  std::unique_ptr<TComponent> RemoveComponent(TComponent* component);
 
   TComponent* Owner() const { return owner_; }  // not owning
   int ComponentCount() const { return static_cast<int>(components_.size()); }

@@ -23,7 +23,6 @@ class Exception : public std::exception, public TObject {
   Exception(std::string message, std::exception_ptr inner);
 
   const std::string& Message() const { return message_; }
-  void SetMessage(std::string message) { message_ = std::move(message); }
   const char* what() const noexcept override { return message_.c_str(); }
 
   // The inner exception if it is an Exception; null otherwise.

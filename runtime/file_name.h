@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,10 @@ std::string ExtractFileName(std::string_view file_name,
                             std::string_view delimiters = kPathDelimiters);
 // The absolute form of `file_name` (through the file-system seam).
 std::string ExpandFileName(const std::string& file_name);
+
+// A UTF-8 path as a std::filesystem::path, and back. Made explicitly: on Windows a path made
+// from a std::string reads it in the ANSI code page, not as UTF-8.
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+std::string PathToUtf8(const std::filesystem::path& path);
 
 }  // namespace runtime

@@ -114,9 +114,9 @@ void TCameraForm::StartClick(runtime::TObject* /*sender*/) {
     return;
   }
   if (VideoCamera->State() == capture::TCaptureDeviceState::Stopped) {
-    if (std::find(FHandledCameras.begin(), FHandledCameras.end(), VideoCamera) ==
-        FHandledCameras.end())
-      FHandledCameras.push_back(VideoCamera);
+    if (std::find(handled_cameras_.begin(), handled_cameras_.end(), VideoCamera) ==
+        handled_cameras_.end())
+      handled_cameras_.push_back(VideoCamera);
     VideoCamera->SetOnSampleBufferReady(
         [this](runtime::TObject* sender, std::int64_t time) { SampleBufferReady(sender, time); });
     VideoCamera->StartCapture();
@@ -212,17 +212,17 @@ void TCameraForm::FormDestroy(runtime::TObject* /*sender*/) {
 }
 
 void TCameraForm::ReleaseCameras() {
-  if (FHandledCameras.empty())
+  if (handled_cameras_.empty())
     return;
   // Only cameras the registry still lists: one it has removed since is gone with its handler.
   for (capture::TCaptureDevice* device :
        Registry().GetDevicesByMediaType(capture::TMediaType::Video)) {
     auto* camera = dynamic_cast<capture::TVideoCaptureDevice*>(device);
-    if (camera != nullptr &&
-        std::find(FHandledCameras.begin(), FHandledCameras.end(), camera) != FHandledCameras.end())
+    if (camera != nullptr && std::find(handled_cameras_.begin(), handled_cameras_.end(), camera) !=
+                                 handled_cameras_.end())
       camera->SetOnSampleBufferReady({});
   }
-  FHandledCameras.clear();
+  handled_cameras_.clear();
 }
 
 }  // namespace app

@@ -87,11 +87,11 @@ class TCameraForm : public ui::TForm {
   capture::TVideoCaptureDevice* VideoCamera = nullptr;
 
  private:
-  // Clears the frame handler of every camera in FHandledCameras that the registry still lists.
+  // Clears the frame handler of every camera in handled_cameras_ that the registry still lists.
   void ReleaseCameras();
 
   // Cameras this window has set its frame handler on (not owning; the registry owns them).
-  std::vector<capture::TVideoCaptureDevice*> FHandledCameras;
+  std::vector<capture::TVideoCaptureDevice*> handled_cameras_;
   // Empty: the fixed image directory; otherwise the program's directory with its separator.
   std::string sCameraDir;
   // The last frame's size in pixels (0 before the first).

@@ -18,8 +18,12 @@ std::string DecideSaveDirectory();
 // its trailing separator.
 std::string SnapshotDirectory(const std::string& save_directory);
 
+// The stamp of a snapshot taken at `when`: day, month, year within the century, hour (24-hour
+// clock), minute and second, each two digits, separated by single spaces ("04 11 16 15 07 09").
+std::string SnapshotStamp(const TDateTime& when);
+
 // directory + base + stamp + ".bmp": the base is `name`, or "Cust" when it is empty, taken as
-// it is; the stamp is `when` as "dd mm yy hh mm ss". `directory` ends in a separator.
+// it is; the stamp is SnapshotStamp(when). `directory` ends in a separator.
 std::string SnapshotFileName(const std::string& directory, const std::string& name,
                              const TDateTime& when);
 

@@ -18,6 +18,7 @@
 #include "imaging/codecs/bitmap_files.h"
 #include "runtime/application.h"
 #include "runtime/exception.h"
+#include "runtime/file_name.h"
 
 namespace app {
 
@@ -78,16 +79,6 @@ capture::TVideoCaptureDevice* FindCamera(capture::TCaptureDeviceManager& registr
 std::string NoSuchCamera(const std::optional<std::string>& wanted) {
   return wanted ? "no camera " + Quoted(*wanted) + " (--list-cameras lists them)"
                 : std::string("no camera is connected");
-}
-
-bool EndsInSeparator(const std::string& path) {
-  if (path.empty())
-    return false;
-#ifdef _WIN32
-  return path.back() == '\\' || path.back() == '/';
-#else
-  return path.back() == '/';
-#endif
 }
 
 class TRun {
@@ -167,9 +158,8 @@ int Snap(TRun& run, const TCommandLine& line) {
     if (!DirectoryExists(*line.directory, true))
       return run.Fail(kExitSaveFailed,
                       "the directory " + Quoted(*line.directory) + " does not exist");
-    directory = *line.directory;
-    if (!EndsInSeparator(directory))
-      directory += kPathSeparator;
+    // With its trailing separator (none is added to one that has it, or to a drive "C:").
+    directory = runtime::PathToUtf8(runtime::PathFromUtf8(*line.directory) / "");
   } else {
     directory = SnapshotDirectory(DecideSaveDirectory());
   }

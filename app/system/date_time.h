@@ -1,8 +1,8 @@
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace app {
 
@@ -29,11 +29,9 @@ TDateTime Now();
 // The system's local time (system/windows, system/posix).
 TDateTime SystemLocalTime();
 
-// Formats `value` as `format` says. Fields: d / dd day (dd zero-padded to two digits), m / mm
-// month, yy year within the century (00-99), yyyy four-digit year, h / hh hour of the 24-hour
-// clock, n / nn and s / ss minute and second, z / zzz millisecond. An m or mm that follows an
-// hour field (literal characters between them do not count) is the minute. Text in double or
-// single quotes is copied without its quotes; every other character is copied as it is.
-std::string FormatDateTime(std::string_view format, const TDateTime& value);
+// `value` as the C library's calendar time, for strftime. Raises runtime::EConvertError for a
+// field outside its range (a clock that no system gives, or the default 1899-12-30), so that no
+// conversion reads a value it does not define.
+std::tm CalendarTime(const TDateTime& value);
 
 }  // namespace app

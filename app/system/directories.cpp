@@ -1,5 +1,7 @@
 #include "app/system/directories.h"
 
+#include <filesystem>
+
 #include "app/system/directory_api.h"
 #include "runtime/exception.h"
 #include "runtime/file_name.h"
@@ -10,8 +12,12 @@ namespace {
 
 IDirectoryApi* installed_api = nullptr;  // not owning
 
-bool IsDelimiter(char c) {
-  return runtime::kPathDelimiters.find(c) != std::string_view::npos;
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
 }
 
 }  // namespace
@@ -38,26 +44,24 @@ bool DirectoryExists(const std::string& path, bool follow_link) {
 }
 
 std::string ExtractFileDir(const std::string& path) {
-  const std::size_t at = path.find_last_of(runtime::kPathDelimiters);
-  if (at == std::string::npos)
-    return {};
-  // The separator stays when it ends a root: "/", "C:\\", or the colon of "C:".
-  const bool root = at == 0 || path[at] == ':' || path[at - 1] == ':';
-  return path.substr(0, root ? at + 1 : at);
+  // A root is its own parent and keeps its separator: "/", "C:\\", "C:".
+  return runtime::PathToUtf8(runtime::PathFromUtf8(path).parent_path());
 }
 
 bool ForceDirectories(const std::string& path) {
   if (path.empty())
     throw runtime::EInOutError("Unable to create directory");
-  std::string dir = path;
-  if (dir.size() > 1 && IsDelimiter(dir.back()) && dir.back() != ':')
-    dir.pop_back();
-  if (DirectoryExists(dir))
+  // One trailing separator goes, a drive root's too ("C:\\" is tested as "C:"); "/" stays.
+  std::string name = path;
+  if (name.size() > 1 && IsSeparator(name.back()))
+    name.pop_back();
+  const std::filesystem::path dir = runtime::PathFromUtf8(name);
+  if (DirectoryExists(name))
     return true;
-  const std::string parent = ExtractFileDir(dir);
-  if (dir.size() < 3 || parent == dir || parent.empty())
-    return DirectoryApi().MakeDirectory(dir);
-  return ForceDirectories(parent) && DirectoryApi().MakeDirectory(dir);
+  const std::filesystem::path parent = dir.parent_path();
+  if (parent.empty() || parent == dir)
+    return DirectoryApi().MakeDirectory(name);
+  return ForceDirectories(runtime::PathToUtf8(parent)) && DirectoryApi().MakeDirectory(name);
 }
 
 }  // namespace app

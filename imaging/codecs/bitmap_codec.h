@@ -24,7 +24,6 @@ void CheckLoadPixels(int64_t width, int64_t height);
 struct TBitmapCodecSaveParams {
   int32_t Quality = 100;  // a percentage, used by lossy encoders (JPEG)
 };
-using PBitmapCodecSaveParams = const TBitmapCodecSaveParams*;
 
 // Width and height of a picture file in pixels, as floats; (0, 0) when unknown.
 struct TImageSizeF {

@@ -25,9 +25,6 @@ class TBounds : public runtime::TObject {
   float Right() const { return rect_.Right; }
   float Bottom() const { return rect_.Bottom; }
   void SetLeft(float value) { SetRect({value, rect_.Top, rect_.Right, rect_.Bottom}); }
-  void SetTop(float value) { SetRect({rect_.Left, value, rect_.Right, rect_.Bottom}); }
-  void SetRight(float value) { SetRect({rect_.Left, rect_.Top, value, rect_.Bottom}); }
-  void SetBottom(float value) { SetRect({rect_.Left, rect_.Top, rect_.Right, value}); }
 
   // The four values as a rectangle's Left, Top, Right and Bottom.
   const TRectF& Rect() const { return rect_; }

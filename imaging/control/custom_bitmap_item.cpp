@@ -113,16 +113,6 @@ void TCustomBitmapItem::LoadPictureData(runtime::TStream& source) {
   Changed();
 }
 
-int TCustomBitmapItem::Index() const {
-  if (multi_res_bitmap_ == nullptr)
-    return -1;
-  for (int i = 0; i < multi_res_bitmap_->Count(); ++i) {
-    if (&multi_res_bitmap_->Items(i) == this)
-      return i;
-  }
-  return -1;
-}
-
 void TCustomBitmapItem::Assign(const TCustomBitmapItem& source) {
   if (&source == this)
     return;

@@ -69,8 +69,6 @@ class TCustomBitmapItem : public runtime::TObject {
   std::uint16_t Height() const { return height_; }
 
   TCustomMultiResBitmap* MultiResBitmap() const { return multi_res_bitmap_; }  // not owning
-  // Position in the collection; -1 for a free item.
-  int Index() const;
 
   // Copies scale, fixed flag, file name and picture of `source` (an awake source's bitmap is
   // shared, a dormant one's data copied). No checks: the source's values are valid already.

@@ -38,7 +38,6 @@ class TImage : public runtime::TComponent {
 
   // The window framework's side; null detaches (not owning).
   void SetHost(IImageHost* host);
-  IImageHost* Host() const { return host_; }
 
   // The item bitmap for the window's scale: the nearest non-empty item, else the empty item of
   // exactly that scale, else a new item of that scale. Raises runtime::EInvalidOperation
@@ -61,7 +60,6 @@ class TImage : public runtime::TComponent {
   void SetDisableInterpolation(bool value);
   // Margins in bitmap pixels for drawing in nine pieces; all 0 draws the bitmap whole.
   TBounds& BitmapMargins() { return bitmap_margins_; }
-  void SetBitmapMargins(const TBounds& value) { bitmap_margins_.Assign(value); }
 
   // Draws the control onto `canvas` in its local coordinates (0, 0, width, height).
   virtual void Paint(TCanvas& canvas);
@@ -77,8 +75,6 @@ class TImage : public runtime::TComponent {
   // Looks up the bitmap to show: the nearest item including empty ones, else the nearest
   // non-empty one; the first non-empty result becomes the current bitmap.
   void UpdateCurrentBitmap();
-  // The scale last read from the host at a bitmap lookup.
-  float ScreenScale() const { return screen_scale_; }
   // The shown item's scale (0 when none) and bitmap (null when none; not owning).
   float CurrentScale() const { return current_scale_; }
   TBitmap* CurrentBitmap() const { return current_bitmap_; }
@@ -110,7 +106,7 @@ class TImage : public runtime::TComponent {
   TImageWrapMode margin_wrap_mode_ = TImageWrapMode::Stretch;
   std::unique_ptr<TFixedMultiResBitmap> multi_res_bitmap_;
   bool multi_res_bitmap_made_ = false;
-  float screen_scale_ = 1.0f;
+  float screen_scale_ = 1.0f;  // read from the host at each bitmap lookup
   float current_scale_ = 0;
   TBitmap* current_bitmap_ = nullptr;  // not owning: an item's bitmap
   bool current_bitmap_updating_ = false;

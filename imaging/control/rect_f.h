@@ -24,7 +24,6 @@ struct TRectF {
 
   float Width() const { return Right - Left; }
   float Height() const { return Bottom - Top; }
-  TPointF TopLeft() const { return {Left, Top}; }
   bool IsEmpty() const { return !(Right > Left) || !(Bottom > Top); }
 
   // Moves the rectangle by (dx, dy), keeping its size.

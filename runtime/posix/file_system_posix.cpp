@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <filesystem>
 
 #include "runtime/file_system.h"
 #include "runtime/stream.h"
@@ -135,45 +135,12 @@ class TPosixFileSystem final : public IFileSystem {
     return ::stat(file_name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
   }
 
-  // Joins relative names to the current directory and folds "." and ".." segments; links are
-  // not resolved and the file need not exist.
+  // Joins relative names to the current directory and folds "." and ".." segments and repeated
+  // separators; links are not resolved and the file need not exist.
   std::string ExpandFileName(const std::string& file_name) override {
-    std::string path = file_name;
-    if (path.empty() || path[0] != '/') {
-      std::vector<char> cwd(4096);
-      while (::getcwd(cwd.data(), cwd.size()) == nullptr && errno == ERANGE) {
-        cwd.resize(cwd.size() * 2);
-      }
-      std::string joined(cwd.data());
-      joined.push_back('/');
-      joined.append(file_name);
-      path.swap(joined);
-    }
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-      size_t end = path.find('/', start);
-      if (end == std::string::npos)
-        end = path.size();
-      const std::string part = path.substr(start, end - start);
-      if (part == "..") {
-        if (!parts.empty())
-          parts.pop_back();
-      } else if (!part.empty() && part != ".") {
-        parts.push_back(part);
-      }
-      start = end + 1;
-    }
-    std::string result;
-    for (const auto& part : parts) {
-      result.push_back('/');
-      result.append(part);
-    }
-    if (result.empty())
-      result.push_back('/');
-    if (path.size() > 1 && path.back() == '/' && result != "/")
-      result.push_back('/');
-    return result;
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);  // "" if unknown
+    return (current / file_name).lexically_normal().string();
   }
 };
 

@@ -1,11 +1,12 @@
-// The safe save's system calls on Linux: lstat/readlink, stat, fchown/fchmod, fsync, fstat.
+// The safe save's system calls on Linux: links through std::filesystem, stat, fchown/fchmod, fsync,
+// fstat.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "runtime/safe_file_save.h"
 
@@ -16,27 +17,19 @@ namespace {
 class TPosixSafeSaveSystem final : public ISafeSaveSystem {
  public:
   std::string FollowLinks(const std::string& file_name) override {
-    std::string path = file_name;
+    std::filesystem::path path = file_name;
     // As many links as the system follows in one open.
     for (int hop = 0; hop < 40; ++hop) {
-      struct stat info {};
-      if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-      std::vector<char> link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-      const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-      if (length < 0 || static_cast<size_t>(length) >= link.size())
-        return path;
-      const std::string points_to(link.data(), static_cast<size_t>(length));
-      if (!points_to.empty() && points_to[0] == '/') {
-        path = points_to;
-      } else {
-        // Relative to the link's own directory.
-        const size_t slash = path.rfind('/');
-        path.resize(slash == std::string::npos ? 0 : slash + 1);
-        path += points_to;
-      }
+      std::error_code error;
+      if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error)))
+        return path.string();
+      const std::filesystem::path points_to = std::filesystem::read_symlink(path, error);
+      if (error)
+        return path.string();
+      // A relative target is relative to the link's own directory.
+      path = points_to.is_absolute() ? points_to : path.parent_path() / points_to;
     }
-    return path;  // a loop: the open will say so
+    return path.string();  // a loop: the open will say so
   }
 
   TFileFacts Facts(const std::string& file_name) override {

@@ -1,41 +1,52 @@
-// Formatting a local date and time with a pattern; the stamp pattern of the snapshots.
+// The snapshots' time stamp, the calendar time under it, and the clock seam.
 #include "app/system/date_time.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/camera/snapshot_file.h"
+#include "runtime/exception.h"
+
 namespace {
 
-struct TFormatCase {
-  const char* format;
+struct TStampCase {
   app::TDateTime time;
   const char* expected;
 };
 
-class FormatDateTimeTest : public ::testing::TestWithParam<TFormatCase> {};
-
-TEST_P(FormatDateTimeTest, FieldsArePaddedAndAMonthAfterAnHourIsTheMinute) {
-  EXPECT_EQ(app::FormatDateTime(GetParam().format, GetParam().time), GetParam().expected);
-}
-
 constexpr app::TDateTime kNovember{2016, 11, 4, 15, 7, 9, 45};
 
+class SnapshotStampTest : public ::testing::TestWithParam<TStampCase> {};
+
+TEST_P(SnapshotStampTest, SixZeroPaddedFieldsOnTheTwentyFourHourClock) {
+  EXPECT_EQ(app::SnapshotStamp(GetParam().time), GetParam().expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Patterns, FormatDateTimeTest,
-    ::testing::Values(
-        // The stamp: six two-digit fields, 17 characters, the second "mm" the minute.
-        TFormatCase{"dd mm yy hh mm ss", kNovember, "04 11 16 15 07 09"},
-        TFormatCase{"dd mm yy hh mm ss", {2000, 1, 1, 0, 0, 0, 0}, "01 01 00 00 00 00"},
-        TFormatCase{"dd mm yy hh mm ss", {1999, 10, 31, 9, 59, 5, 0}, "31 10 99 09 59 05"},
-        TFormatCase{"dd mm yy hh mm ss", {1987, 6, 7, 23, 1, 2, 0}, "07 06 87 23 01 02"},
-        // Literal characters between hour and minute keep the pairing.
-        TFormatCase{"hh:mm", kNovember, "15:07"}, TFormatCase{"hh' h 'mm", kNovember, "15 h 07"},
-        // Without an hour before it, mm is the month; after a minute or second it is too.
-        TFormatCase{"mm/dd/yyyy", kNovember, "11/04/2016"},
-        TFormatCase{"hh nn mm", kNovember, "15 07 11"},
-        TFormatCase{"d.m.yy h:n:s.zzz", {2016, 3, 5, 7, 8, 9, 7}, "5.3.16 7:8:9.007"},
-        TFormatCase{"\"dd\" dd", kNovember, "dd 04"}));
+    Times, SnapshotStampTest,
+    ::testing::Values(TStampCase{kNovember, "04 11 16 15 07 09"},
+                      TStampCase{{2000, 1, 1, 0, 0, 0, 0}, "01 01 00 00 00 00"},
+                      TStampCase{{1999, 10, 31, 9, 59, 5, 0}, "31 10 99 09 59 05"},
+                      TStampCase{{1987, 6, 7, 23, 1, 2, 0}, "07 06 87 23 01 02"},
+                      TStampCase{{2016, 11, 4, 12, 0, 0, 0}, "04 11 16 12 00 00"},
+                      TStampCase{{2099, 12, 31, 23, 59, 59, 999}, "31 12 99 23 59 59"},
+                      TStampCase{{1900, 1, 1, 0, 0, 0, 0}, "01 01 00 00 00 00"},
+                      TStampCase{{9999, 12, 31, 23, 59, 59, 0}, "31 12 99 23 59 59"}));
+
+TEST(CalendarTimeTest, AFieldOutsideItsRangeIsAnErrorNotAStamp) {
+  const app::TDateTime bad[] = {
+      {2016, 0, 4, 15, 7, 9, 0},   {2016, 13, 4, 15, 7, 9, 0},  {2016, 11, 0, 15, 7, 9, 0},
+      {2016, 11, 32, 15, 7, 9, 0}, {2016, 11, 4, 24, 7, 9, 0},  {2016, 11, 4, -1, 7, 9, 0},
+      {2016, 11, 4, 15, 60, 9, 0}, {2016, 11, 4, 15, 7, 60, 0}, {1899, 12, 30, 0, 0, 0, 0},
+      {10000, 11, 4, 15, 7, 9, 0},
+  };
+  for (const app::TDateTime& time : bad) {
+    EXPECT_THROW(app::SnapshotStamp(time), runtime::EConvertError)
+        << time.year << '-' << time.month << '-' << time.day << ' ' << time.hour << ':'
+        << time.minute << ':' << time.second;
+  }
+}
 
 TEST(ClockTest, NowReadsTheInstalledClockAndTheSystemsOtherwise) {
   app::SetClock([] { return kNovember; });

@@ -139,6 +139,23 @@ TEST_F(DirectoriesTest, ForceDirectoriesMakesTheMissingParentsFirst) {
   EXPECT_TRUE(fake_.made.empty());
 }
 
+// Each level is made under its own UTF-8 name, whichever separators the path uses.
+TEST_F(DirectoriesTest, ForceDirectoriesKeepsUtf8NamesAndTakesEitherSeparator) {
+  fake_.paths[kRoot] = {true, 0, true, false};
+#ifdef _WIN32
+  EXPECT_TRUE(app::ForceDirectories("C:\\Bilder \u00e4\\\u65e5\u672c"));
+  EXPECT_TRUE(app::ForceDirectories("C:/Quorve/images/"));
+  EXPECT_EQ(fake_.made,
+            (std::vector<std::string>{"C:\\Bilder \u00e4", "C:\\Bilder \u00e4\\\u65e5\u672c",
+                                      "C:/Quorve", "C:/Quorve/images"}));
+#else
+  EXPECT_TRUE(app::ForceDirectories("/Bilder \u00e4/\u65e5\u672c"));
+  EXPECT_TRUE(app::ForceDirectories("/srv//Quorve/"));
+  EXPECT_EQ(fake_.made, (std::vector<std::string>{"/Bilder \u00e4", "/Bilder \u00e4/\u65e5\u672c",
+                                                  "/srv", "/srv//Quorve"}));
+#endif
+}
+
 TEST_F(DirectoriesTest, ForceDirectoriesFailsWhenALevelCannotBeMadeAndRefusesAnEmptyPath) {
   fake_.paths[kRoot] = {true, 0, true, false};
   fake_.refuse[kData] = true;
@@ -166,11 +183,14 @@ TEST_P(ExtractFileDirTest, TheParentKeepsTheSeparatorOfARoot) {
 #ifdef _WIN32
 INSTANTIATE_TEST_SUITE_P(Windows, ExtractFileDirTest,
                          ::testing::Values(TDirCase{"C:\\Quorve\\Database", "C:\\Quorve"},
-                                           TDirCase{"C:\\Quorve", "C:\\"},
-                                           TDirCase{"C:Quorve", "C:"}, TDirCase{"Quorve", ""}));
+                                           TDirCase{"C:\\Quorve", "C:\\"}, TDirCase{"C:\\", "C:\\"},
+                                           TDirCase{"C:Quorve", "C:"}, TDirCase{"C:", "C:"},
+                                           TDirCase{"C:/Quorve/x", "C:/Quorve"},
+                                           TDirCase{"Quorve", ""}));
 #else
 INSTANTIATE_TEST_SUITE_P(Posix, ExtractFileDirTest,
                          ::testing::Values(TDirCase{"/srv/Quorve", "/srv"}, TDirCase{"/srv", "/"},
+                                           TDirCase{"/", "/"}, TDirCase{"/srv//Quorve", "/srv"},
                                            TDirCase{"srv/Quorve", "srv"}, TDirCase{"srv", ""}));
 #endif
 

@@ -146,6 +146,10 @@ TEST(FileNameTest, ExpandFileNameMakesAbsolute) {
   EXPECT_EQ(expanded.find(".."), std::string::npos) << expanded;
 #ifndef _WIN32
   EXPECT_EQ(ExpandFileName("/a/./b//c/../d"), "/a/b/d");
+  EXPECT_EQ(ExpandFileName("//a///b/"), "/a/b/");
+  EXPECT_EQ(ExpandFileName("/../a"), "/a");
+  EXPECT_EQ(ExpandFileName("/"), "/");
+  EXPECT_EQ(ExpandFileName(""), fs::current_path().string() + "/");
 #endif
 }
 

@@ -38,7 +38,6 @@ class TContainer {
   // alignment stay where they are. Not re-entrant: a child's change made by this pass does not
   // start another one.
   void Realign();
-  bool Realigning() const { return realigning_; }
 
  private:
   friend class TControl;

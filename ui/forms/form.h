@@ -57,12 +57,8 @@ class TForm : public runtime::TCustomForm, public TContainer {
   float ClientWidth() const { return client_width_; }
   float ClientHeight() const { return client_height_; }
   void SetClientSize(float width, float height);
-  void SetClientWidth(float width) { SetClientSize(width, client_height_); }
-  void SetClientHeight(float height) { SetClientSize(client_width_, height); }
   // The smallest client area the user can give the window (0 x 0: none); a larger client area
   // set from code is kept.
-  float MinClientWidth() const { return min_client_width_; }
-  float MinClientHeight() const { return min_client_height_; }
   void SetMinClientSize(float width, float height);
   // The frame's top-left corner on the desktop.
   float Left() const { return left_; }
@@ -80,7 +76,6 @@ class TForm : public runtime::TCustomForm, public TContainer {
   const TNotifyEvent& OnDestroy() const { return on_destroy_; }
   void SetOnDestroy(TNotifyEvent handler) { on_destroy_ = std::move(handler); }
   // Runs after each change of the client size, once the controls are realigned.
-  const TNotifyEvent& OnResize() const { return on_resize_; }
   void SetOnResize(TNotifyEvent handler) { on_resize_ = std::move(handler); }
 
   void Hide();
@@ -88,9 +83,6 @@ class TForm : public runtime::TCustomForm, public TContainer {
   // loop, another form is hidden.
   void Close();
   bool Visible() const;
-  // Whether the window is the active one as far as the activation handler is concerned.
-  bool WindowActive() const { return window_active_; }
-
   // Keyboard focus: the controls that take it, in order (depth first by parent, siblings by
   // tab position, then creation order), leaving out disabled ones and those that take no focus.
   std::vector<TControl*> TabList() const;
@@ -152,7 +144,7 @@ class TForm : public runtime::TCustomForm, public TContainer {
   TNotifyEvent on_resize_;
   std::unique_ptr<IFormPeer> peer_;
   bool shown_once_ = false;
-  bool window_active_ = false;
+  bool window_active_ = false;  // active as far as the activation handler is concerned
   bool activating_ = false;
   bool created_ = false;
   bool destroyed_ = false;

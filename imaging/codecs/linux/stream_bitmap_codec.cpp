@@ -22,17 +22,6 @@ bool StreamStartsWith(runtime::TStream& stream, const void* signature, int64_t l
          std::equal(head.begin(), head.end(), static_cast<const uint8_t*>(signature));
 }
 
-TImageSizeF DecodedImageSize(TStreamBitmapCodec& codec, const std::string& file_name) {
-  TBitmapSurface surface;
-  try {
-    if (!codec.LoadFromFile(file_name, surface, 0))
-      return {};
-  } catch (const EBitmapTooLarge&) {
-    return {};  // a size that is not to be had by decoding
-  }
-  return {static_cast<float>(surface.Width()), static_cast<float>(surface.Height())};
-}
-
 bool TStreamBitmapCodec::LoadFromFile(const std::string& file_name, TBitmapSurface& bitmap,
                                       int32_t max_size_limit) {
   try {

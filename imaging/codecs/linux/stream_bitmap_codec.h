@@ -74,7 +74,4 @@ class TStreamBitmapCodecOf final : public TStreamBitmapCodec {
 // Whether the stream's next bytes equal `signature`; the position is left as it was.
 bool StreamStartsWith(runtime::TStream& stream, const void* signature, int64_t length);
 
-// Decodes the whole file with `codec` and reports its size; (0, 0) when unreadable.
-TImageSizeF DecodedImageSize(TStreamBitmapCodec& codec, const std::string& file_name);
-
 }  // namespace imaging

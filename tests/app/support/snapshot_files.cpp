@@ -3,7 +3,7 @@
 #include <regex>
 #include <system_error>
 
-#include "app/system/date_time.h"
+#include "app/camera/snapshot_file.h"
 
 namespace e2e {
 
@@ -18,7 +18,7 @@ std::vector<std::string> Pictures(const std::filesystem::path& directory) {
 }
 
 std::string Stamp() {
-  return app::FormatDateTime("dd mm yy hh mm ss", app::Now());
+  return app::SnapshotStamp(app::Now());
 }
 
 ::testing::AssertionResult IsOneSnapshotNamed(const std::vector<std::string>& saved,
