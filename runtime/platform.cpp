@@ -4,6 +4,7 @@
 
 #include "runtime/application.h"
 #include "runtime/callback_guard.h"
+#include "runtime/file_name.h"
 #include "runtime/main_thread_call_queue.h"
 #include "runtime/module_file.h"
 
@@ -89,11 +90,7 @@ void TPlatform::WaitMessage() {
 }
 
 std::string TPlatform::GetDefaultTitle() {
-  std::string name = ModuleFileName();
-  const std::size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && dot > 0)
-    name.resize(dot);
-  return name;
+  return PathToUtf8(PathFromUtf8(ModuleFileName()).stem());
 }
 
 std::string TPlatform::GetTitle() {

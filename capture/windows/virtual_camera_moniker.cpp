@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <filesystem>
 #include <mutex>
 #include <new>
 
 #include "capture/windows/virtual_camera/virtual_camera_config.h"
+#include "runtime/file_name.h"
+#include "runtime/module_file.h"
 
 namespace capture::windows {
 
@@ -38,17 +41,9 @@ TGetClassObject LoadCameraDll(const std::wstring& path) {
 }  // namespace
 
 std::wstring ProgramFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  path.resize(path.find_last_of(L"\\/") + 1);
-  return path;
+  const std::filesystem::path folder =
+      runtime::PathFromUtf8(runtime::ModuleFilePath()).parent_path();
+  return folder.empty() ? std::wstring() : (folder / L"").wstring();
 }
 
 // ---------------------------------------------------------------------------------------------
