@@ -80,6 +80,16 @@ bool TQPainterCanvas::DrawScaledDown(const TBitmapData& data, const TRectF& src,
   const QTransform device = painter_.deviceTransform();
   if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0)
     return false;
+  // What the device adds below the caller's own transform: a widget's offset in its window and
+  // the display scale, and the whole transform of a painter a widget is rendered through. The
+  // scaled picture is placed unscaled only through a plain, uniform scale; any other is left
+  // to Qt before anything is scaled here.
+  painter_.save();
+  painter_.resetTransform();
+  const QTransform base = painter_.deviceTransform();
+  painter_.restore();
+  if (base.type() > QTransform::TxScale || base.m11() <= 0 || base.m11() != base.m22())
+    return false;
   const QRectF target = device.mapRect(ToQRectF(dst));
   const int left = FirstPixel(target.left());
   const int top = FirstPixel(target.top());
@@ -103,21 +113,15 @@ bool TQPainterCanvas::DrawScaledDown(const TBitmapData& data, const TRectF& src,
                         static_cast<int>(scaled.bytesPerLine()), width, height,
                         libyuv::kFilterBilinear) != 0)
     return false;
-  // Placed at whole device pixels. Without the caller's own transform what is left is the
-  // device's (a widget's offset in its window, the display scale): with that scale on the
-  // picture, Qt copies its rows without scaling them again.
+  // Placed at whole device pixels, without the caller's own transform: with the device's scale
+  // on the picture, Qt copies its rows without scaling them again.
   painter_.save();
   painter_.resetTransform();
-  const QTransform base = painter_.deviceTransform();
-  const bool plain =
-      base.type() <= QTransform::TxScale && base.m11() > 0 && base.m11() == base.m22();
-  if (plain) {
-    scaled.setDevicePixelRatio(base.m11());
-    painter_.setCompositionMode(QPainter::CompositionMode_Source);
-    painter_.drawImage(base.inverted().map(QPointF(left, top)), scaled);
-  }
+  scaled.setDevicePixelRatio(base.m11());
+  painter_.setCompositionMode(QPainter::CompositionMode_Source);
+  painter_.drawImage(base.inverted().map(QPointF(left, top)), scaled);
   painter_.restore();
-  return plain;
+  return true;
 }
 
 void TQPainterCanvas::DrawOpaque(const TBitmapData& data, const TRectF& src, const TRectF& dst,

@@ -48,7 +48,8 @@ class TQPainterCanvas : public TCanvas {
  private:
   void DrawOpaque(const TBitmapData& data, const TRectF& src, const TRectF& dst, bool high_speed);
   // The smooth downscaled draw of an opaque bitmap at whole source pixels onto a target that
-  // is only translated and scaled; false (nothing drawn) for any other draw.
+  // is only translated and scaled, through a device that adds at most a translation and a
+  // uniform scale; false (nothing drawn, nothing scaled) for any other draw.
   bool DrawScaledDown(const TBitmapData& data, const TRectF& src, const TRectF& dst);
 
   bool background_pending_ = false;

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QSizeF>
+#include <QWidget>
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +34,25 @@ using imaging_test::BlendCases;
 using imaging_test::Channel;
 using imaging_test::Put;
 using imaging_test::TFakeImageHost;
+
+// One QApplication for the whole run, for the widgets of the rendered cases.
+class TQtApplicationEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char arg0[] = "qpainter_canvas_test";
+    static char* argv[] = {arg0, nullptr};
+    if (QApplication::instance() == nullptr)
+      application_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { application_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] ::testing::Environment* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new TQtApplicationEnvironment);
 
 QImage Target(int width, int height, std::uint32_t background) {
   QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -103,18 +128,72 @@ TEST(QPainterCanvasTest, NearestOrSmoothStretching) {
 }
 
 // A downscaled opaque picture lands where Qt's own smooth draw puts it, with the same colours
-// (both sample bilinearly), whatever the painter's transform and the display scale.
+// (both sample bilinearly), whatever the painter's transform and the display scale. Where the
+// picture cannot be placed unscaled (a source part at fractions of a pixel, a device that
+// scales unevenly, as a widget rendered through a stretched painter does), Qt draws it alone
+// and no scaled copy is made first.
+enum class TScratch : std::uint8_t {
+  Own,     // no scratch picture is handed in: the draw makes its own
+  Used,    // the caller's scratch picture holds the scaled copy
+  Unused,  // the caller's scratch picture stays untouched
+};
+
 struct DownscaleCase {
   const char* name;
   TRectF src;
-  TRectF dst;       // the painter's coordinates
-  QPointF shift;    // the painter's own translation
-  qreal ratio;      // the target's device pixel ratio
-  bool scaled_out;  // the scratch picture is the caller's
+  TRectF dst;      // the painter's coordinates
+  QPointF shift;   // the painter's own translation
+  QSizeF stretch;  // the painter's own scale (empty: none)
+  qreal ratio;     // the target's device pixel ratio
+  // The scale of the painter a widget that draws the picture is rendered through (empty: the
+  // picture is drawn on the target straight away).
+  QSizeF rendered_through;
+  TScratch scratch;
 };
 
 std::string DownscaleCaseName(const testing::TestParamInfo<DownscaleCase>& info) {
   return info.param.name;
+}
+void PrintTo(const DownscaleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A widget whose paint event hands its painter to `paint`.
+class TPaintingWidget final : public QWidget {
+ public:
+  explicit TPaintingWidget(std::function<void(QPainter&)> paint) : paint_(std::move(paint)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(48, 40);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    paint_(painter);
+  }
+
+ private:
+  std::function<void(QPainter&)> paint_;
+};
+
+// Draws with `paint` onto `target` as the case says: straight away, or through a widget
+// rendered by a scaled painter.
+void PaintAsTheCaseSays(const DownscaleCase& c, QImage& target,
+                        const std::function<void(QPainter&)>& paint) {
+  const auto with_own_transform = [&](QPainter& painter) {
+    painter.translate(c.shift);
+    if (!c.stretch.isEmpty())
+      painter.scale(c.stretch.width(), c.stretch.height());
+    paint(painter);
+  };
+  QPainter painter(&target);
+  if (c.rendered_through.isEmpty()) {
+    with_own_transform(painter);
+    return;
+  }
+  TPaintingWidget widget(with_own_transform);
+  painter.scale(c.rendered_through.width(), c.rendered_through.height());
+  widget.render(&painter, QPoint(), QRegion(), QWidget::RenderFlags());
 }
 
 class QPainterDownscaleTest : public testing::TestWithParam<DownscaleCase> {};
@@ -140,22 +219,18 @@ TEST_P(QPainterDownscaleTest, LandsAsQtsOwnSmoothDrawDoes) {
   };
   QImage ours = target();
   QImage scratch;
-  {
-    QPainter painter(&ours);
-    painter.translate(c.shift);
-    TQPainterCanvas canvas(painter, c.scaled_out ? &scratch : nullptr);
+  PaintAsTheCaseSays(c, ours, [&](QPainter& painter) {
+    TQPainterCanvas canvas(painter, c.scratch != TScratch::Own ? &scratch : nullptr);
     canvas.DrawBitmap(bitmap, c.src, c.dst, 1.0f, false);
-  }
+  });
   QImage qts = target();
-  {
-    QPainter painter(&qts);
-    painter.translate(c.shift);
+  PaintAsTheCaseSays(c, qts, [&](QPainter& painter) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QRectF(QPointF(c.dst.Left, c.dst.Top), QPointF(c.dst.Right, c.dst.Bottom)),
                       source,
                       QRectF(QPointF(c.src.Left, c.src.Top), QPointF(c.src.Right, c.src.Bottom)));
-  }
+  });
   for (int y = 0; y < ours.height(); ++y) {
     for (int x = 0; x < ours.width(); ++x) {
       const std::uint32_t expected = At(qts, x, y);
@@ -171,33 +246,85 @@ TEST_P(QPainterDownscaleTest, LandsAsQtsOwnSmoothDrawDoes) {
     }
   }
   EXPECT_FALSE(bitmap.Mapped());
-  if (c.scaled_out) {
+  if (c.scratch == TScratch::Used) {
     EXPECT_FALSE(scratch.isNull()) << "the caller's scratch picture is used";
+  }
+  if (c.scratch == TScratch::Unused) {
+    EXPECT_TRUE(scratch.isNull()) << "a scaled copy was made for a draw that Qt does itself";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QPainterDownscaleTest,
     testing::Values(
-        DownscaleCase{"Half", TRectF(0, 0, 64, 48), TRectF(4, 6, 36, 30), {}, 1, true},
+        DownscaleCase{
+            "Half", TRectF(0, 0, 64, 48), TRectF(4, 6, 36, 30), {}, {}, 1, {}, TScratch::Used},
         DownscaleCase{"ThirdOnATranslatedPainter",
                       TRectF(0, 0, 63, 48),
                       TRectF(0, 0, 21, 16),
                       {5, 3},
+                      {},
                       1,
-                      true},
-        DownscaleCase{"PartOfTheSource", TRectF(16, 8, 48, 40), TRectF(2, 2, 18, 18), {}, 1, false},
+                      {},
+                      TScratch::Used},
+        DownscaleCase{"PartOfTheSource",
+                      TRectF(16, 8, 48, 40),
+                      TRectF(2, 2, 18, 18),
+                      {},
+                      {},
+                      1,
+                      {},
+                      TScratch::Own},
         DownscaleCase{"FractionalDestination",
                       TRectF(0, 0, 64, 48),
                       TRectF(1.3f, 2.6f, 30.2f, 25.4f),
                       {},
+                      {},
                       1,
-                      true},
-        DownscaleCase{
-            "TwiceTheDisplayScale", TRectF(0, 0, 64, 48), TRectF(3, 2, 19, 14), {1, 2}, 2, true},
-        // Not at whole source pixels: Qt's own draw.
-        DownscaleCase{
-            "FractionalSource", TRectF(0.5f, 0, 64, 48), TRectF(4, 4, 36, 28), {}, 1, false}),
+                      {},
+                      TScratch::Used},
+        DownscaleCase{"TwiceTheDisplayScale",
+                      TRectF(0, 0, 64, 48),
+                      TRectF(3, 2, 19, 14),
+                      {1, 2},
+                      {},
+                      2,
+                      {},
+                      TScratch::Used},
+        // The painter's own uneven scale is taken into the scaled copy's size.
+        DownscaleCase{"UnevenlyScaledPainter",
+                      TRectF(0, 0, 64, 48),
+                      TRectF(2, 4, 22, 24),
+                      {},
+                      {1.5, 0.75},
+                      1,
+                      {},
+                      TScratch::Used},
+        DownscaleCase{"WidgetRenderedThroughAnEvenScale",
+                      TRectF(0, 0, 64, 48),
+                      TRectF(4, 6, 36, 30),
+                      {},
+                      {},
+                      1,
+                      {0.5, 0.5},
+                      TScratch::Used},
+        // Not at whole source pixels, or a device that scales unevenly: Qt's own draw.
+        DownscaleCase{"FractionalSource",
+                      TRectF(0.5f, 0, 64, 48),
+                      TRectF(4, 4, 36, 28),
+                      {},
+                      {},
+                      1,
+                      {},
+                      TScratch::Unused},
+        DownscaleCase{"WidgetRenderedThroughAnUnevenScale",
+                      TRectF(0, 0, 64, 48),
+                      TRectF(4, 6, 36, 30),
+                      {},
+                      {},
+                      1,
+                      {1.25, 0.5},
+                      TScratch::Unused}),
     DownscaleCaseName);
 
 class QPainterBlendTest : public testing::TestWithParam<BlendCase> {};
