@@ -8,9 +8,17 @@
 // - inside a call another thread synchronized (it waits meanwhile);
 // - inside the other camera's frame event.
 // A watchdog reports a hang (no cycle ended for 60 s) and ends the process with 1. Prints the
-// cycles per context, the time per cycle and resident memory after the cycles against that
-// after the warm-up of the same run (goal: flat). Asserts nothing else.
-// Arguments: [cycles] [seed]; defaults 5000 (Linux) or 1000 (Windows) and a random seed.
+// cycles per context and the time per cycle.
+// Memory is checked for growth per cycle, not against the start: the platform's own pools (the
+// Direct3D device's under Wine) fill over the first few hundred cycles and then stay, which
+// leaves a plateau above the start that is no leak. Resident memory is sampled along the run;
+// the warm-up is the shortest first part (at most half the cycles) after which it grows by at
+// most kFlatBytesPerCycle per cycle (least-squares slope), and the run is flat when there is
+// one. Printed: the warm-up's length, the slope and ratio after it, and beside them the
+// whole-run figure. Not flat, a hang or a failed start ends the run with 1.
+// Arguments: [cycles] [seed] [--keep-a-frame-per-cycle]; defaults 5000 (Linux) or 1000
+// (Windows) and a random seed. The last keeps a copy of one frame of each cycle until the end,
+// a leak made on purpose to show that the check catches one.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -24,7 +32,9 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/system/test_cameras.h"
 #include "capture/device/capture_device_manager.h"
@@ -76,6 +86,64 @@ std::int64_t HeapInUse() {
   return static_cast<std::int64_t>(mallinfo2().uordblks);
 }
 #endif
+
+// Growth per cycle that still counts as flat: far below a frame (the smallest test camera's
+// is 300 KiB), above what the allocators' and the platform's own noise make of a slope.
+constexpr double kFlatBytesPerCycle = 2048;
+
+// A sample of resident memory after a number of cycles.
+struct TSample {
+  int cycle;
+  std::int64_t bytes;
+};
+
+// Least-squares growth per cycle of `samples` from `first` on, in bytes.
+double Slope(const std::vector<TSample>& samples, std::size_t first) {
+  const double n = static_cast<double>(samples.size() - first);
+  double sum_x = 0;
+  double sum_y = 0;
+  for (std::size_t i = first; i < samples.size(); ++i) {
+    sum_x += samples[i].cycle;
+    sum_y += static_cast<double>(samples[i].bytes);
+  }
+  const double mean_x = sum_x / n;
+  const double mean_y = sum_y / n;
+  double xx = 0;
+  double xy = 0;
+  for (std::size_t i = first; i < samples.size(); ++i) {
+    const double dx = samples[i].cycle - mean_x;
+    xx += dx * dx;
+    xy += dx * (static_cast<double>(samples[i].bytes) - mean_y);
+  }
+  return xx > 0 ? xy / xx : 0.0;
+}
+
+// The memory check of a run: where its warm-up ends (the first sample after it) and the
+// growth per cycle from there on.
+struct TGrowth {
+  std::size_t first = 0;
+  double per_cycle = 0;
+  bool flat = false;
+};
+
+TGrowth MeasureGrowth(const std::vector<TSample>& samples) {
+  TGrowth growth;
+  if (samples.size() < 2) {
+    growth.flat = true;
+    return growth;
+  }
+  // The tail after the warm-up keeps at least half of the cycles (and of the samples).
+  const std::size_t last_start = (samples.size() - 1) / 2;
+  for (std::size_t first = 0; first <= last_start; ++first) {
+    growth.first = first;
+    growth.per_cycle = Slope(samples, first);
+    if (growth.per_cycle <= kFlatBytesPerCycle) {
+      growth.flat = true;
+      break;
+    }
+  }
+  return growth;
+}
 
 enum class TContext : std::uint8_t { Outside, OwnEvent, QueuedCall, SynchronizedCall, OtherEvent };
 constexpr std::array<const char*, 5> kContextNames = {
@@ -144,6 +212,8 @@ struct TSoak {
   int failed_starts = 0;
   int restarts_in_event = 0;
   imaging::TBitmap copy;
+  bool keep_a_frame = false;                            // the leak made on purpose
+  std::vector<std::unique_ptr<imaging::TBitmap>> kept;  // one frame of each cycle, when so
 
   // The action of the camera's next frame event (cleared when taken), and of the other's.
   std::function<void()> on_frame;
@@ -207,7 +277,10 @@ struct TSoak {
       ++failed_starts;
       return;
     }
-    InNextFrame([] {});  // a frame in, the next ones on their way
+    InNextFrame([this] {  // a frame in, the next ones on their way
+      if (keep_a_frame)
+        camera.SampleBufferToBitmap(*kept.emplace_back(std::make_unique<imaging::TBitmap>()), true);
+    });
     switch (context) {
       case TContext::Outside:
         camera.StopCapture();
@@ -243,10 +316,21 @@ struct TSoak {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int cycles = argc > 1 ? std::atoi(argv[1]) : kDefaultCycles;
-  const unsigned seed =
-      argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : std::random_device{}();
-  std::printf("Stop soak: %d start/stop cycles, seed %u\n", cycles, seed);
+  std::vector<std::string_view> numbers;
+  bool keep_a_frame = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--keep-a-frame-per-cycle")
+      keep_a_frame = true;
+    else
+      numbers.push_back(arg);
+  }
+  const int cycles = !numbers.empty() ? std::atoi(numbers[0].data()) : kDefaultCycles;
+  const unsigned seed = numbers.size() > 1
+                            ? static_cast<unsigned>(std::strtoul(numbers[1].data(), nullptr, 10))
+                            : std::random_device{}();
+  std::printf("Stop soak: %d start/stop cycles, seed %u%s\n", cycles, seed,
+              keep_a_frame ? ", keeping a frame of each cycle (a leak on purpose)" : "");
 #ifdef _WIN32
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 #endif
@@ -261,6 +345,7 @@ int main(int argc, char** argv) {
       status = 1;
     } else {
       TSoak soak(*camera, *other, seed);
+      soak.keep_a_frame = keep_a_frame;
       soak.Hook();
       other->StartCapture();
       TWatchdog watchdog;
@@ -276,11 +361,16 @@ int main(int argc, char** argv) {
 #ifndef _WIN32
       const std::int64_t heap_baseline = HeapInUse();
 #endif
+      // About a hundred samples along the run, the first before its first cycle.
+      const int sample_every = std::max(1, cycles / 100);
+      std::vector<TSample> samples{{0, baseline}};
       const auto begin = Clock::now();
       for (int i = 0; i < cycles; ++i) {
         const auto context = static_cast<TContext>(soak.random() % 5);
         soak.Cycle(context);
         watchdog.Progress(warm_up + i, context);
+        if ((i + 1) % sample_every == 0 || i + 1 == cycles)
+          samples.push_back({i + 1, ResidentBytes()});
       }
       const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
       const std::int64_t after = ResidentBytes();
@@ -296,19 +386,29 @@ int main(int argc, char** argv) {
                   soak.restarts_in_event, soak.failed_starts);
       std::printf("  %.1f s in all, %.2f ms per cycle\n", seconds,
                   cycles > 0 ? 1000.0 * seconds / cycles : 0.0);
+      const TGrowth growth = MeasureGrowth(samples);
+      const TSample& settled = samples[growth.first];
       std::printf(
-          "  resident memory %.2f MB after the warm-up, %.2f MB after the cycles: ratio %.3f, "
-          "%+.3f MB (goal: flat)\n",
-          baseline / 1048576.0, after / 1048576.0,
+          "  resident memory, whole run: %.2f MB after the first %d cycles, %.2f MB after the "
+          "cycles: ratio %.3f, %+.3f MB\n",
+          baseline / 1048576.0, warm_up, after / 1048576.0,
           baseline > 0 ? static_cast<double>(after) / static_cast<double>(baseline) : 0.0,
           (after - baseline) / 1048576.0);
+      std::printf(
+          "  resident memory after a warm-up of %d cycles (%d + %d; %zu samples): %.2f MB, then "
+          "%.2f MB: ratio %.3f, %+.3f KB per cycle (flat: at most %+.3f): %s\n",
+          warm_up + settled.cycle, warm_up, settled.cycle, samples.size(),
+          settled.bytes / 1048576.0, after / 1048576.0,
+          settled.bytes > 0 ? static_cast<double>(after) / static_cast<double>(settled.bytes) : 0.0,
+          growth.per_cycle / 1024.0, kFlatBytesPerCycle / 1024.0,
+          growth.flat ? "flat" : "NOT FLAT (grows per cycle)");
 #ifndef _WIN32
       std::printf("  heap in use %.2f MB after the warm-up, %.2f MB after the cycles: %+.3f MB\n",
                   heap_baseline / 1048576.0, heap_after / 1048576.0,
                   (heap_after - heap_baseline) / 1048576.0);
 #endif
       std::printf("  thread objects of foreign threads: %zu\n", runtime::ExternalThreadCount());
-      if (soak.failed_starts > 0)
+      if (soak.failed_starts > 0 || !growth.flat)
         status = 1;
     }
     capture::TCaptureDeviceManager::UnInitialize();
