@@ -387,6 +387,12 @@ int main(int argc, char** argv) {
       std::printf("  %.1f s in all, %.2f ms per cycle\n", seconds,
                   cycles > 0 ? 1000.0 * seconds / cycles : 0.0);
       const TGrowth growth = MeasureGrowth(samples);
+      std::printf("  resident MB along the run, every %d cycles:", std::max(1, cycles / 10));
+      for (const TSample& sample : samples) {
+        if (sample.cycle % std::max(1, cycles / 10) == 0)
+          std::printf(" %.1f", sample.bytes / 1048576.0);
+      }
+      std::printf("\n");
       const TSample& settled = samples[growth.first];
       std::printf(
           "  resident memory, whole run: %.2f MB after the first %d cycles, %.2f MB after the "

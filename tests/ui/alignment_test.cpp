@@ -160,6 +160,15 @@ TEST_F(AlignmentChangeTest, OneLineLabelsFitTheirTextOthersKeepTheirSize) {
   form->Label2->SetText(long_text);
   EXPECT_EQ(form->Label2->Width(), 7.0f * static_cast<float>(long_text.size()));
   EXPECT_EQ(form->Label2->Height(), 16.0f);
+  // No further than the panel's right edge, growing back when the window widens.
+  const std::string too_long(100, 'x');
+  form->Label2->SetText(too_long);
+  EXPECT_EQ(form->Label2->BoundsRect(), (TRectF{168, 72, 640, 88}));
+  EXPECT_EQ(PeerOf(*form->Label2).Text(), too_long);
+  form->SetClientSize(1000, 528);
+  EXPECT_EQ(form->Label2->BoundsRect(), (TRectF{168, 72, 868, 88}));
+  form->SetClientSize(640, 528);
+  EXPECT_EQ(form->Label2->BoundsRect(), (TRectF{168, 72, 640, 88}));
   form->Label2->SetText("");
   EXPECT_EQ(form->Label2->Width(), 0.0f);
   // Multi-byte characters count once.

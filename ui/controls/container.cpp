@@ -44,6 +44,8 @@ void TContainer::Realign() {
         imaging::AlignCenterPosition(area, control->Width(), control->Height());
     control->SetBounds(at.X, at.Y, control->Width(), control->Height());
   }
+  for (TControl* control : controls_)
+    control->ParentRealigned();
 }
 
 }  // namespace ui

@@ -35,8 +35,8 @@ class TContainer {
   // the bottom edge of the area left so far, across its whole width, keeping its height; then
   // every `Center` child keeps its size and is centred in what is left (offsets truncated
   // toward 0, so a child larger than the area reaches past its edges). Children without
-  // alignment stay where they are. Not re-entrant: a child's change made by this pass does not
-  // start another one.
+  // alignment stay where they are. Then every child hears of the pass (ParentRealigned). Not
+  // re-entrant: a child's change made by this pass does not start another one.
   void Realign();
 
  private:

@@ -105,6 +105,8 @@ class TControl : public runtime::TComponent, public TContainer {
   virtual void PeerCreated() {}
   // The size changed (after the children were realigned).
   virtual void Resized() {}
+  // The parent has realigned its children (its client area may have changed).
+  virtual void ParentRealigned() {}
   // Pushes the enabled state to the native sides of this control and its children.
   void UpdateEnabled();
 

@@ -1,5 +1,7 @@
 #include "ui/controls/label.h"
 
+#include <algorithm>
+
 #include "ui/peers/control_peer.h"
 #include "ui/peers/widget_set.h"
 
@@ -24,7 +26,10 @@ void TLabel::FitText() {
   if (!auto_size_ || word_wrap_)
     return;
   const imaging::TPointF size = WidgetSet().MeasureLabelText(Text());
-  SetSize(size.X, size.Y);
+  float width = size.X;
+  if (Parent() != nullptr)
+    width = std::min(width, std::max(Parent()->ClientRect().Right - Left(), 0.0f));
+  SetSize(width, size.Y);
 }
 
 std::unique_ptr<IControlPeer> TLabel::CreatePeer(IWidgetSet& widget_set, IControlPeer& parent) {

@@ -9,8 +9,10 @@
 namespace ui {
 
 // A text that takes no focus. With AutoSize (and no word wrap) the label grows and shrinks to
-// fit its text on one line, measured in the target's label font whenever the text changes and
-// when its native side is made. Default size 120 x 17. Main thread only.
+// fit its text on one line, measured in the target's label font whenever the text changes, when
+// its native side is made and when its parent realigns, but no further than its parent's right
+// edge: the native side draws a longer text shortened in the middle and offers the whole text
+// as its tool tip (the text itself stays whole). Default size 120 x 17. Main thread only.
 class TLabel : public TTextControl {
  public:
   TLabel() : TTextControl(120, 17) {}
@@ -26,6 +28,10 @@ class TLabel : public TTextControl {
   std::unique_ptr<IControlPeer> CreatePeer(IWidgetSet& widget_set, IControlPeer& parent) override;
   void PeerCreated() override;
   void TextChanged() override { FitText(); }
+  void ParentRealigned() override {
+    if (Peer() != nullptr)
+      FitText();
+  }
 
  private:
   void FitText();

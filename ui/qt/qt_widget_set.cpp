@@ -95,9 +95,9 @@ class TQtPeerOf : public I, public IQtPeerWidget {
 
 // Child widgets are shown with their parent; one made after the parent was shown needs a show
 // of its own.
-template <class W>
-W* MakeChild(IControlPeer& parent) {
-  auto* widget = new W(ParentWidget(parent));
+template <class W, class... A>
+W* MakeChild(IControlPeer& parent, A... args) {
+  auto* widget = new W(ParentWidget(parent), args...);
   widget->show();
   return widget;
 }
@@ -146,15 +146,69 @@ class TQtEditPeer final : public TQtPeerOf<ITextPeer, QLineEdit> {
   void SetText(const std::string& text) override { Typed()->setText(ToQString(text)); }
 };
 
-class TQtLabelPeer final : public TQtPeerOf<ITextPeer, QLabel> {
+// A label. A one-line label's text may be wider than the label: the text stays whole (text(),
+// what accessibility reads), the label draws it shortened in the middle to its own width and
+// offers the whole text as its tool tip; a text that fits is drawn as QLabel draws it, with no
+// tool tip of ours. Other labels draw their text as QLabel does, cut at their edge.
+class TQtLabel final : public QLabel {
  public:
-  explicit TQtLabelPeer(IControlPeer& parent) : TQtPeerOf(MakeChild<QLabel>(parent)) {
-    Typed()->setTextFormat(Qt::PlainText);
-    Typed()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Typed()->setWordWrap(false);
-    Typed()->setFocusPolicy(Qt::NoFocus);
+  TQtLabel(QWidget* parent, bool one_line) : QLabel(parent), one_line_(one_line) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWordWrap(false);
+    setFocusPolicy(Qt::NoFocus);
   }
-  void SetText(const std::string& text) override { Typed()->setText(ToQString(text)); }
+
+  void SetWholeText(const QString& text) {
+    setText(text);
+    Refit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    Refit();
+  }
+  void paintEvent(QPaintEvent* event) override {
+    if (shortened_.isNull()) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(),
+                          static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment())),
+                          palette(), isEnabled(), shortened_, foregroundRole());
+  }
+
+ private:
+  // The shortened form (null when the text fits) and the tool tip, for the text and width now.
+  void Refit() {
+    if (!one_line_)
+      return;
+    const int room = contentsRect().width();
+    const QFontMetrics metrics = fontMetrics();
+    const bool fits = metrics.size(Qt::TextSingleLine, text()).width() <= room;
+    shortened_ = fits ? QString() : metrics.elidedText(text(), Qt::ElideMiddle, room);
+    if (!fits) {
+      setToolTip(text());
+      tool_tip_ours_ = true;
+    } else if (tool_tip_ours_) {
+      setToolTip(QString());
+      tool_tip_ours_ = false;
+    }
+    update();
+  }
+
+  const bool one_line_;
+  QString shortened_;  // null: drawn whole
+  bool tool_tip_ours_ = false;
+};
+
+class TQtLabelPeer final : public TQtPeerOf<ITextPeer, TQtLabel> {
+ public:
+  TQtLabelPeer(TLabel& label, IControlPeer& parent)
+      : TQtPeerOf(MakeChild<TQtLabel>(parent, !label.WordWrap())) {}
+  void SetText(const std::string& text) override { Typed()->SetWholeText(ToQString(text)); }
 };
 
 // Paints the hosted image with a QPainter canvas. The widget paints every pixel of its area
@@ -325,8 +379,8 @@ std::unique_ptr<ITextPeer> TQtWidgetSet::CreateEditPeer(TEdit& edit, IControlPee
   return std::make_unique<TQtEditPeer>(edit, parent);
 }
 
-std::unique_ptr<ITextPeer> TQtWidgetSet::CreateLabelPeer(TLabel& /*label*/, IControlPeer& parent) {
-  return std::make_unique<TQtLabelPeer>(parent);
+std::unique_ptr<ITextPeer> TQtWidgetSet::CreateLabelPeer(TLabel& label, IControlPeer& parent) {
+  return std::make_unique<TQtLabelPeer>(label, parent);
 }
 
 std::unique_ptr<IImagePeer> TQtWidgetSet::CreateImagePeer(TImage& image, IControlPeer& parent) {

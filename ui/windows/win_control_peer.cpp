@@ -279,12 +279,25 @@ class TWinEditPeer final : public TWinPeerOf<ITextPeer> {
   bool setting_text_ = false;
 };
 
+// A one-line label draws a text wider than itself shortened in the middle of the path
+// (SS_PATHELLIPSIS keeps the file name after the last separator), and then offers the whole
+// text as its tool tip; the window's own text stays whole. The tool tip window is made the
+// first time a text does not fit and destroyed with the peer, before the label's window.
 class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
  public:
   TWinLabelPeer(TLabel& label, IControlPeer& parent, HFONT font)
-      : TWinPeerOf(label, parent, L"STATIC",
-                   SS_NOPREFIX | (label.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP), 0, font),
+      : TWinPeerOf(
+            label, parent, L"STATIC",
+            SS_NOPREFIX |
+                (label.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_NOTIFY),
+            0, font),
         word_wrap_(label.WordWrap()) {}
+  TWinLabelPeer(const TWinLabelPeer&) = delete;
+  TWinLabelPeer& operator=(const TWinLabelPeer&) = delete;
+  ~TWinLabelPeer() override {
+    if (tool_tip_ != nullptr)
+      DestroyWindow(tool_tip_);
+  }
   void SetBounds(const imaging::TRectF& bounds) override {
     TWinPeerOf::SetBounds(bounds);
     ClipToText();
@@ -297,13 +310,11 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
  private:
   // A label box taller than its text would paint its face over what lies below the text (the
   // top edge of a list just under its caption): the window keeps only the rows of its text.
+  // A one-line text wider than the window gets the tool tip.
   void ClipToText() {
     RECT client{};
     GetClientRect(Handle(), &client);
-    const int length = GetWindowTextLengthW(Handle());
-    std::wstring text(static_cast<std::size_t>(std::max(length, 0)) + 1, L'\0');
-    text.resize(static_cast<std::size_t>(
-        std::max(GetWindowTextW(Handle(), text.data(), static_cast<int>(text.size())), 0)));
+    const std::wstring text = runtime::Utf8ToUtf16(WindowText(Handle()));
     HDC dc = GetDC(Handle());
     // The font the label has now (the window's DPI may have changed it).
     auto* font = reinterpret_cast<HFONT>(SendMessageW(Handle(), WM_GETFONT, 0, 0));
@@ -319,9 +330,52 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
     const int rows = std::min<int>(client.bottom, std::max<int>(needed.bottom, metrics.tmHeight));
     // The system owns the region from here on.
     SetWindowRgn(Handle(), CreateRectRgn(0, 0, client.right, rows), TRUE);
+    if (!word_wrap_)
+      OfferWholeText(text, needed.right > client.right);
+  }
+
+  void OfferWholeText(const std::wstring& text, bool shortened) {
+    if (!shortened) {
+      if (tool_added_)
+        SendMessageW(tool_tip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&Tool(nullptr)));
+      tool_added_ = false;
+      return;
+    }
+    if (tool_tip_ == nullptr) {
+      tool_tip_ = CreateWindowExW(
+          WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+          GetAncestor(Handle(), GA_ROOT), nullptr, GetModuleHandleW(nullptr), nullptr);
+      if (tool_tip_ == nullptr)
+        return;  // the text is still drawn shortened; only the tip is missing
+      // A path is one line: as wide as the desktop before the tip wraps it.
+      SendMessageW(tool_tip_, TTM_SETMAXTIPWIDTH, 0, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    }
+    std::wstring tip = text;
+    // A tool added once has its text updated (the system would add a second one).
+    if (tool_added_) {
+      SendMessageW(tool_tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&Tool(tip.data())));
+    } else {
+      tool_added_ = SendMessageW(tool_tip_, TTM_ADDTOOLW, 0,
+                                 reinterpret_cast<LPARAM>(&Tool(tip.data()))) != FALSE;
+    }
+  }
+
+  // The tool of the label's whole window (the tip follows its mouse messages).
+  TOOLINFOW& Tool(wchar_t* text) {
+    tool_ = TOOLINFOW{};
+    tool_.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool_.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool_.hwnd = GetParent(Handle());
+    tool_.uId = reinterpret_cast<UINT_PTR>(Handle());
+    tool_.lpszText = text;
+    return tool_;
   }
 
   bool word_wrap_;
+  HWND tool_tip_ = nullptr;  // owned, made on first need
+  bool tool_added_ = false;  // the tip holds the label's tool
+  TOOLINFOW tool_{};
 };
 
 }  // namespace

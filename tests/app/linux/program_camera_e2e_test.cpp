@@ -267,6 +267,39 @@ class TScaleFactor {
   ~TScaleFactor() { ::unsetenv("QT_SCALE_FACTOR"); }
 };
 
+// A path too long for the window: the result line ends at the window's edge and shows the path
+// shortened in the middle, the file's name at its end; at 150 % as well (pictures for a look).
+TEST_F(ProgramCameraTest, ALongPathIsShownShortenedInTheMiddle) {
+  MakeDataDirectory(true);
+  const std::string name = "Customer with a name much longer than the window is wide";
+  for (const char* factor : {"1", "1.5"}) {
+    const TScaleFactor scale(factor);
+    auto program = StartPreview("Test Camera BGRA");  // 64 x 48
+    const bool plain = std::string(factor) == "1";
+    if (plain)
+      ASSERT_TRUE(WaitUntil([&] { return ShowsCentredPicture(*program, 64, 48); }));
+    else
+      QTest::qWait(1000);  // the preview under way
+    program->Click("Edit1");
+    program->Type(name);
+    program->Click("Snap");
+    std::vector<std::string> saved;
+    ASSERT_TRUE(WaitUntil([&] { return !(saved = Pictures(kImageDir)).empty(); }));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].rfind(name, 0), 0u) << saved[0];
+    const std::string message = "Picture saved as: " + std::string(kImageDir) + "/" + saved[0];
+    if (plain) {
+      EXPECT_GT(e2e::RenderedLabel(message).width(), 640 - 168);
+      EXPECT_TRUE(Label3Shows(*program, message));
+    } else {
+      QTest::qWait(500);  // the result line drawn
+    }
+    program->SaveWindowPicture(CAMSNAP_SCREENSHOT_DIR "/camera-window-linux-long-path-" +
+                               std::string(factor) + ".png");
+    std::filesystem::remove(std::string(kImageDir) + "/" + saved[0]);
+  }
+}
+
 TEST_F(ProgramCameraTest, AtTwiceTheScaleTheWindowFitsTheScreenAndTheFrameKeepsItsLogicalSize) {
   const TScaleFactor scale("2");
   auto program = StartPreview("Test Camera UYVY");  // 320 x 240

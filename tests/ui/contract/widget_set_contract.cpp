@@ -166,6 +166,54 @@ TEST_P(WidgetSetContract, TheWindowShowsTheFormsCaptionSizeAndControls) {
   EXPECT_NEAR(Target().FrameCentreX(form), Target().DesktopCentreX(), GetParam().centre_tolerance);
 }
 
+// A one-line label with a path too long for the window: its text stays whole, it ends at the
+// window's edge and draws the text shortened in the middle, with the whole text as its tool
+// tip; once the text fits again (a shorter text, a wider window) it is drawn whole, with no
+// tool tip.
+TEST_P(WidgetSetContract, ALabelTooLongForTheWindowIsDrawnShortenedWithTheWholeTextAsTip) {
+  TContractForm& form = Form();
+  const std::string& fits = GetParam().saved_message;
+  const std::size_t name_at = fits.find_last_of("/\\") + 1;
+  std::string folders;
+  for (int i = 0; i < 6; ++i)
+    folders += "a folder with a long name " + std::to_string(i) + fits[name_at - 1];
+  const std::string too_long = fits.substr(0, name_at) + folders + fits.substr(name_at);
+  const auto expect_whole = [&](const std::string& text) {
+    EXPECT_EQ(Target().TextOf(*form.Label3), text);
+    EXPECT_EQ(form.Label3->Width(), static_cast<float>(Target().TextWidth(*form.Label3)));
+    EXPECT_EQ(Target().ToolTip(*form.Label3), "");
+    EXPECT_FALSE(Target().DrawsShortened(*form.Label3));
+  };
+  const auto expect_shortened = [&] {
+    EXPECT_EQ(Target().TextOf(*form.Label3), too_long);
+    const TPlace label = Target().PlaceOf(*form.Label3);
+    EXPECT_EQ(label.left + label.width, Target().PlaceOf(*form.Layout1).width);
+    EXPECT_LT(label.width, Target().TextWidth(*form.Label3));
+    EXPECT_EQ(Target().ToolTip(*form.Label3), too_long);
+    EXPECT_TRUE(Target().DrawsShortened(*form.Label3));
+  };
+  form.Label3->SetText(fits);
+  expect_whole(fits);
+  form.Label3->SetText(too_long);
+  expect_shortened();
+  form.Label3->SetText(fits);
+  expect_whole(fits);
+  // The window narrower than the text that fitted, then wide again.
+  form.Label3->SetText(too_long);
+  Target().ResizeClient(form, 1000, 528);
+  const bool wide_enough = Target().PlaceOf(*form.Layout1).width == 1000;
+  Target().ResizeClient(form, 640, 528);
+  expect_shortened();
+  form.Label3->SetText(fits);
+  Target().ResizeClient(form, 300, 528);
+  EXPECT_EQ(Target().TextOf(*form.Label3), fits);
+  EXPECT_EQ(Target().ToolTip(*form.Label3), fits);
+  EXPECT_TRUE(Target().DrawsShortened(*form.Label3));
+  Target().ResizeClient(form, 640, 528);
+  expect_whole(fits);
+  EXPECT_TRUE(wide_enough);
+}
+
 TEST_P(WidgetSetContract, ResizingTheWindowRealignsTheControls) {
   TContractForm& form = Form();
   Target().ResizeClient(form, 800, 600);

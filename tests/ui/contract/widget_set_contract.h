@@ -100,6 +100,12 @@ class TWidgetSetTarget {
   virtual int ItemIndex(const ui::TComboBox& combo_box) = 0;
   // The width of the label's shown text in the font the target's labels are drawn with.
   virtual int TextWidth(const ui::TLabel& label) = 0;
+  // The tool tip the native side offers for the control ("" when none).
+  virtual std::string ToolTip(const ui::TControl& control) = 0;
+  // Whether the label's window draws its text shortened in the middle to the window's width,
+  // pixel for pixel as the target's own label draws that shortened text (false when it draws
+  // the text whole, or cut at its edge).
+  virtual bool DrawsShortened(const ui::TLabel& label) = 0;
 
   // The user: clicks, presses the down arrow in the list, types into the edit, and presses Tab
   // (Shift+Tab when `forward` is false) in the window that has the focus.

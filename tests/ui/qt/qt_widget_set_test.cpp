@@ -137,6 +137,34 @@ class TQtTarget final : public ui_contract::TWidgetSetTarget {
     return widget != nullptr ? metrics.size(Qt::TextSingleLine, widget->text()).width() : -1;
   }
 
+  std::string ToolTip(const ui::TControl& control) override {
+    const QWidget* widget = Widget<QWidget>(control);
+    return widget != nullptr ? runtime::FromQString(widget->toolTip()) : "<none>";
+  }
+  // Against a plain QLabel of the same size, font and palette given the shortened text.
+  bool DrawsShortened(const ui::TLabel& label) override {
+    QLabel* widget = Widget<QLabel>(label);
+    if (widget == nullptr)
+      return false;
+    QApplication::processEvents();
+    const QFontMetrics metrics(widget->font());
+    const int room = widget->contentsRect().width();
+    const QString shortened = metrics.elidedText(widget->text(), Qt::ElideMiddle, room);
+    if (shortened == widget->text() || metrics.horizontalAdvance(shortened) > room)
+      return false;
+    QLabel reference;
+    reference.setTextFormat(Qt::PlainText);
+    reference.setAlignment(widget->alignment());
+    reference.setWordWrap(false);
+    reference.setFont(widget->font());
+    reference.setPalette(widget->palette());
+    reference.setText(shortened);
+    reference.resize(widget->size());
+    // A child's grab has an alpha channel, a top-level's none.
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32) ==
+           reference.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
   void Click(const ui::TButton& button) override {
     QTest::mouseClick(Widget<QPushButton>(button), Qt::LeftButton);
   }

@@ -6,10 +6,15 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cwchar>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/windows/wide_text.h"
 #include "ui/contract/widget_set_contract.h"
@@ -33,10 +38,42 @@ TPlace ToPlace(const RECT& r) {
   return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
+std::wstring WideWindowText(HWND wnd) {
+  std::wstring text(static_cast<std::size_t>(std::max(GetWindowTextLengthW(wnd), 0)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      std::max(GetWindowTextW(wnd, text.data(), static_cast<int>(text.size())), 0)));
+  return text;
+}
+
 std::string WindowText(HWND wnd) {
-  wchar_t buffer[256] = {};
-  GetWindowTextW(wnd, buffer, 256);
-  return runtime::Utf16ToUtf8(buffer);
+  return runtime::Utf16ToUtf8(WideWindowText(wnd));
+}
+
+// The client area of `wnd` as the window paints it (WM_PRINTCLIENT into a 32-bit picture).
+std::vector<std::uint32_t> PaintedClient(HWND wnd) {
+  RECT client{};
+  GetClientRect(wnd, &client);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = client.right;
+  info.bmiHeader.biHeight = -client.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<std::uint32_t> pixels;
+  if (bitmap != nullptr) {
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    SendMessageW(wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    GdiFlush();
+    const auto* first = static_cast<const std::uint32_t*>(bits);
+    pixels.assign(first, first + static_cast<std::size_t>(client.right) * client.bottom);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(dc);
+  return pixels;
 }
 
 class TWinTarget final : public ui_contract::TWidgetSetTarget {
@@ -102,16 +139,80 @@ class TWinTarget final : public ui_contract::TWidgetSetTarget {
   // In the font the window draws its text with.
   int TextWidth(const ui::TLabel& label) override {
     const HWND wnd = HandleOf(label);
-    wchar_t buffer[256] = {};
-    const int length = GetWindowTextW(wnd, buffer, 256);
+    const std::wstring text = WideWindowText(wnd);
     HDC dc = GetDC(wnd);
     HGDIOBJ previous =
         SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0)));
     SIZE size{};
-    GetTextExtentPoint32W(dc, buffer, length, &size);
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, previous);
     ReleaseDC(wnd, dc);
     return size.cx;
+  }
+
+  std::string ToolTip(const ui::TControl& control) override {
+    // The tool tip windows of this thread that hold a tool for the control's window.
+    struct TSearch {
+      HWND tool;
+      std::wstring text;
+    } search{HandleOf(control), {}};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND wnd, LPARAM lparam) -> BOOL {
+          auto& s = *reinterpret_cast<TSearch*>(lparam);
+          wchar_t name[64] = {};
+          GetClassNameW(wnd, name, 64);
+          if (std::wstring(name) != TOOLTIPS_CLASSW)
+            return TRUE;
+          std::wstring buffer(1024, L'\0');
+          TOOLINFOW tool{};
+          tool.cbSize = TTTOOLINFOW_V2_SIZE;
+          tool.uFlags = TTF_IDISHWND;
+          tool.hwnd = GetParent(s.tool);
+          tool.uId = reinterpret_cast<UINT_PTR>(s.tool);
+          tool.lpszText = buffer.data();
+          if (SendMessageW(wnd, TTM_GETTEXTW, buffer.size(), reinterpret_cast<LPARAM>(&tool)) ==
+                  0 &&
+              buffer[0] != L'\0') {
+            s.text = buffer.c_str();
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return runtime::Utf16ToUtf8(search.text);
+  }
+  // Against a static window of the same kind, size and font that is given the text as the
+  // system shortens it (DrawTextW's DT_PATH_ELLIPSIS) and draws it whole.
+  bool DrawsShortened(const ui::TLabel& label) override {
+    const HWND wnd = HandleOf(label);
+    Pump();
+    RECT client{};
+    GetClientRect(wnd, &client);
+    const std::wstring text = WideWindowText(wnd);
+    std::wstring shortened = text + std::wstring(8, L'\0');  // room for the ellipsis
+    auto* font = reinterpret_cast<HFONT>(SendMessageW(wnd, WM_GETFONT, 0, 0));
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, font);
+    RECT room = client;
+    DrawTextW(dc, shortened.data(), static_cast<int>(text.size()), &room,
+              DT_SINGLELINE | DT_NOPREFIX | DT_PATH_ELLIPSIS | DT_MODIFYSTRING);
+    SIZE size{};
+    shortened.resize(std::wcslen(shortened.c_str()));
+    GetTextExtentPoint32W(dc, shortened.c_str(), static_cast<int>(shortened.size()), &size);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    if (shortened == text || size.cx > client.right)
+      return false;
+    const TPlace place = PlaceOf(label);
+    HWND reference =
+        CreateWindowExW(0, L"STATIC", shortened.c_str(), WS_CHILD | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
+                        place.left, place.top, place.width, place.height, GetParent(wnd), nullptr,
+                        GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(reference, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    const bool same = PaintedClient(wnd) == PaintedClient(reference);
+    DestroyWindow(reference);
+    return same;
   }
 
   void Click(const ui::TButton& button) override { SendMessageW(HandleOf(button), BM_CLICK, 0, 0); }
