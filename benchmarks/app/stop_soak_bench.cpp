@@ -13,11 +13,11 @@
 // Direct3D device's under Wine) fill over the first few hundred cycles and then stay, which
 // leaves a plateau above the start that is no leak. Resident memory is sampled along the run;
 // the warm-up is the shortest first part (at most half the cycles) after which it grows by at
-// most kFlatBytesPerCycle per cycle (least-squares slope), and the run is flat when there is
-// one. Printed: the warm-up's length, the slope and ratio after it, and beside them the
-// whole-run figure. Not flat, a hang or a failed start ends the run with 1.
-// Arguments: [cycles] [seed] [--keep-a-frame-per-cycle]; defaults 5000 (Linux) or 1000
-// (Windows) and a random seed. The last keeps a copy of one frame of each cycle until the end,
+// most kSettledBytesPerCycle per cycle (least-squares slope), and the run is flat when after it
+// memory grows by at most kFlatBytesPerCycle per cycle. Printed: the warm-up's length, the slope
+// and ratio after it, and beside them the whole-run figure. Not flat, a hang or a failed start ends
+// the run with 1. Arguments: [cycles] [seed] [--keep-a-frame-per-cycle]; defaults 5000 (Linux) or
+// 1000 (Windows) and a random seed. The last keeps a copy of one frame of each cycle until the end,
 // a leak made on purpose to show that the check catches one.
 #include <algorithm>
 #include <array>
@@ -87,9 +87,12 @@ std::int64_t HeapInUse() {
 }
 #endif
 
-// Growth per cycle that still counts as flat: far below a frame (the smallest test camera's
-// is 300 KiB), above what the allocators' and the platform's own noise make of a slope.
-constexpr double kFlatBytesPerCycle = 2048;
+// Growth per cycle after which the warm-up counts as over (the pools have filled), and growth per
+// cycle that still counts as flat: both far below a frame (the smallest test camera's is 300
+// KiB), the second with room above what the allocators' and the platform's own noise make of a
+// slope (here up to about 2 KiB per cycle over a few hundred cycles).
+constexpr double kSettledBytesPerCycle = 2048;
+constexpr double kFlatBytesPerCycle = 8192;
 
 // A sample of resident memory after a number of cycles.
 struct TSample {
@@ -132,16 +135,18 @@ TGrowth MeasureGrowth(const std::vector<TSample>& samples) {
     growth.flat = true;
     return growth;
   }
-  // The tail after the warm-up keeps at least half of the cycles (and of the samples).
+  // The tail after the warm-up keeps at least half of the cycles (and of the samples); without a
+  // settled tail before, the warm-up is that first half.
   const std::size_t last_start = (samples.size() - 1) / 2;
-  for (std::size_t first = 0; first <= last_start; ++first) {
-    growth.first = first;
-    growth.per_cycle = Slope(samples, first);
-    if (growth.per_cycle <= kFlatBytesPerCycle) {
-      growth.flat = true;
+  growth.first = last_start;
+  for (std::size_t first = 0; first < last_start; ++first) {
+    if (Slope(samples, first) <= kSettledBytesPerCycle) {
+      growth.first = first;
       break;
     }
   }
+  growth.per_cycle = Slope(samples, growth.first);
+  growth.flat = growth.per_cycle <= kFlatBytesPerCycle;
   return growth;
 }
 

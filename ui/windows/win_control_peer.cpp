@@ -280,16 +280,17 @@ class TWinEditPeer final : public TWinPeerOf<ITextPeer> {
 };
 
 // A one-line label draws a text wider than itself shortened in the middle of the path
-// (SS_PATHELLIPSIS keeps the file name after the last separator), and then offers the whole
-// text as its tool tip; the window's own text stays whole. The tool tip window is made the
-// first time a text does not fit and destroyed with the peer, before the label's window.
+// (SS_PATHELLIPSIS keeps the file name after the last separator; a name too long for that has
+// the text's end shortened instead), and then offers the whole text as its tool tip; the window's
+// own text stays whole. The tool tip window is made the first time a text does not fit and
+// destroyed with the peer, before the label's window.
 class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
  public:
   TWinLabelPeer(TLabel& label, IControlPeer& parent, HFONT font)
       : TWinPeerOf(
             label, parent, L"STATIC",
             SS_NOPREFIX |
-                (label.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_NOTIFY),
+                (label.WordWrap() ? SS_LEFT : SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS | SS_NOTIFY),
             0, font),
         word_wrap_(label.WordWrap()) {}
   TWinLabelPeer(const TWinLabelPeer&) = delete;
@@ -298,11 +299,15 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
     if (tool_tip_ != nullptr)
       DestroyWindow(tool_tip_);
   }
+  // The label may paint at once while its text or size changes: with the end shortened, until
+  // the path's shortening is known to suit the new text and size.
   void SetBounds(const imaging::TRectF& bounds) override {
+    SetShortening(SS_ENDELLIPSIS);
     TWinPeerOf::SetBounds(bounds);
     ClipToText();
   }
   void SetText(const std::string& text) override {
+    SetShortening(SS_ENDELLIPSIS);
     SetNativeText(text);
     ClipToText();
   }
@@ -330,8 +335,45 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
     const int rows = std::min<int>(client.bottom, std::max<int>(needed.bottom, metrics.tmHeight));
     // The system owns the region from here on.
     SetWindowRgn(Handle(), CreateRectRgn(0, 0, client.right, rows), TRUE);
-    if (!word_wrap_)
-      OfferWholeText(text, needed.right > client.right);
+    if (word_wrap_)
+      return;
+    const bool shortened = needed.right > client.right;
+    if (shortened)
+      ChooseShortening(text, font, client.right);
+    OfferWholeText(text, shortened);
+  }
+
+  // The middle of the path is left out where the name after its last separator fits on its own;
+  // otherwise the end of the text is. Wine's path shortening ends the process (a failed
+  // assertion) for a text whose last part does not fit.
+  void ChooseShortening(const std::wstring& text, HFONT font, int width) {
+    const std::size_t separator = text.find_last_of(L"\\/");
+    bool path = separator != std::wstring::npos;
+    if (path) {
+      const std::wstring last = L"...\\" + text.substr(separator + 1);
+      HDC dc = GetDC(Handle());
+      HGDIOBJ previous = font != nullptr ? SelectObject(dc, font) : nullptr;
+      SIZE size{};
+      GetTextExtentPoint32W(dc, last.c_str(), static_cast<int>(last.size()), &size);
+      TEXTMETRICW metrics{};
+      GetTextMetricsW(dc, &metrics);
+      if (previous != nullptr)
+        SelectObject(dc, previous);
+      ReleaseDC(Handle(), dc);
+      path = size.cx + metrics.tmAveCharWidth <= width;
+    }
+    SetShortening(path ? SS_PATHELLIPSIS : SS_ENDELLIPSIS);
+  }
+
+  void SetShortening(DWORD ellipsis) {
+    if (word_wrap_)
+      return;
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(Handle(), GWL_STYLE));
+    const DWORD wanted = (style & ~static_cast<DWORD>(SS_ELLIPSISMASK)) | ellipsis;
+    if (wanted != style) {
+      SetWindowLongPtrW(Handle(), GWL_STYLE, static_cast<LONG_PTR>(wanted));
+      InvalidateRect(Handle(), nullptr, TRUE);
+    }
   }
 
   void OfferWholeText(const std::wstring& text, bool shortened) {

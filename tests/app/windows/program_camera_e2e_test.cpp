@@ -482,6 +482,43 @@ TEST_F(ProgramCameraTest, At150PercentTheWindowItsFontsAndThePreviewAreLaidOutAt
       program->SaveWindowPicture(CAMSNAP_SCREENSHOT_DIR "/camera-window-windows-150-percent.png"));
 }
 
+// A path too long for the window, at 100 % and 150 %: the result line keeps the whole path as
+// its text and ends at the window's edge, where the system draws the path shortened in the
+// middle (the pictures are for a look).
+TEST_F(ProgramCameraTest, ALongPathEndsAtTheWindowsEdgeAndKeepsItsWholeText) {
+  MakeDataDirectory(true);
+  const std::string name = "Customer with a name much longer than the window is wide";
+  for (const DWORD dpi : {96u, 144u}) {
+    const TLogPixels scale(dpi);
+    ASSERT_TRUE(scale.Set());
+    auto program = StartPreview(kRgbCamera);
+    // The preview under way: 640 x 480 fitted into the part above the panel.
+    ASSERT_TRUE(WaitUntil([&] {
+      return dpi == 96u
+                 ? ShowsFrameAt(*program,
+                                FittedFrame(*program, vc::TPatternFormat::RGB32, 640, 480), true)
+                 : e2e::ShowsScaledPattern(program->Screenshot(), RECT{80, 0, 879, 600});
+    })) << "no preview";
+    program->Type(name);
+    ASSERT_EQ(program->Text("Edit1"), name);
+    program->Click("Snap");
+    std::vector<std::string> saved;
+    ASSERT_TRUE(WaitUntil([&] { return !(saved = Pictures(kImageDir)).empty(); })) << "no file";
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string message = "Picture saved as: " + std::string(kImageDir) + "\\" + saved[0];
+    EXPECT_TRUE(WaitUntil([&] { return program->Text("Label3") == message; }))
+        << program->Text("Label3");
+    const RECT label = program->ControlRect("Label3");
+    EXPECT_EQ(label.right, program->ClientSize().cx);
+    EXPECT_LT(label.right - label.left, MessageFontTextWidth(message) * static_cast<int>(dpi) / 96);
+    EXPECT_TRUE(program->SaveWindowPicture(CAMSNAP_SCREENSHOT_DIR
+                                           "/camera-window-windows-long-path-" +
+                                           std::to_string(dpi) + "-dpi.png"));
+    program->Close();
+    std::filesystem::remove(std::string(kImageDir) + "\\" + saved[0]);
+  }
+}
+
 TEST_F(ProgramCameraTest, ClosingDuringAPreviewEndsTheProgramCleanly) {
   auto program = StartPreview(kYuy2Camera);
   ASSERT_TRUE(WaitUntil([&] {
