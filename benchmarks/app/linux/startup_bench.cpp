@@ -14,9 +14,10 @@
 //                                              empty and with one label (--label)
 //   startup_bench --wine PROGRAM.exe MINIMAL.exe   the Windows ones (the same ways), each
 //                                              started with wine
+//   --runs N (first)                           N measured runs of each instead of 7
 // The empty window pays for no font; the camera window, like every window with text, does:
-// both ratios are printed. Interleaved runs after one warm-up of each; prints medians and
-// ratios, asserts nothing.
+// both ratios are printed. Interleaved runs after one warm-up of each; prints medians with the
+// range of the runs, and ratios; asserts nothing.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -42,7 +43,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 7;
+constexpr int kDefaultRuns = 7;
+constexpr int kMaxRuns = 1000;
 constexpr auto kShowLimit = std::chrono::seconds(60);
 constexpr auto kTitleLimit = std::chrono::seconds(10);
 constexpr auto kExitLimit = std::chrono::seconds(10);
@@ -272,6 +274,26 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// "--runs N" as the first two arguments: N, taken off `args`; the default without it; nothing
+// when N is not a whole number from 1 to kMaxRuns.
+std::optional<int> TakeRuns(std::vector<std::string>& args) {
+  if (args.empty() || args[0] != "--runs")
+    return kDefaultRuns;
+  if (args.size() < 2)
+    return std::nullopt;
+  const std::string& text = args[1];
+  int runs = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9' || runs > kMaxRuns)
+      return std::nullopt;
+    runs = runs * 10 + (c - '0');
+  }
+  if (text.empty() || runs < 1 || runs > kMaxRuns)
+    return std::nullopt;
+  args.erase(args.begin(), args.begin() + 2);
+  return runs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,15 +302,17 @@ int main(int argc, char** argv) {
   std::vector<TProgram> programs;
   std::vector<TProgram> baselines;
   std::string what;
-  if (argc == 4 && std::string(argv[1]) == "--wine") {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::optional<int> runs = TakeRuns(args);
+  if (runs && args.size() == 3 && args[0] == "--wine") {
     what = "under Wine";
-    programs.push_back({"camera-snapshot.exe", {"wine", argv[2]}, kCameraTitle});
+    programs.push_back({"camera-snapshot.exe", {"wine", args[1]}, kCameraTitle});
     programs.push_back(
-        {"camera-snapshot.exe --test-camera", {"wine", argv[2], "--test-camera"}, kCameraTitle});
-    baselines.push_back({"minimal Win32 window", {"wine", argv[3]}, kMinimalTitle});
+        {"camera-snapshot.exe --test-camera", {"wine", args[1], "--test-camera"}, kCameraTitle});
+    baselines.push_back({"minimal Win32 window", {"wine", args[2]}, kMinimalTitle});
     baselines.push_back(
-        {"minimal Win32 window with a label", {"wine", argv[3], "--label"}, kMinimalTitle});
-  } else if (argc == 1) {
+        {"minimal Win32 window with a label", {"wine", args[2], "--label"}, kMinimalTitle});
+  } else if (runs && args.empty()) {
     what = "on Linux";
     programs.push_back({"camera-snapshot", {CAMSNAP_PROGRAM}, kCameraTitle});
     programs.push_back(
@@ -297,7 +321,7 @@ int main(int argc, char** argv) {
     baselines.push_back(
         {"minimal Qt window with a label", {CAMSNAP_MINIMAL_WINDOW, "--label"}, kMinimalTitle});
   } else {
-    std::fprintf(stderr, "usage: startup_bench [--wine PROGRAM.exe MINIMAL.exe]\n");
+    std::fprintf(stderr, "usage: startup_bench [--runs N] [--wine PROGRAM.exe MINIMAL.exe]\n");
     return 2;
   }
   TWatcher watcher;
@@ -313,7 +337,7 @@ int main(int argc, char** argv) {
   for (const TProgram& baseline : baselines)
     all.push_back(&baseline);
   std::vector<std::vector<double>> times(all.size());
-  for (int run = 0; run <= kRuns; ++run) {
+  for (int run = 0; run <= *runs; ++run) {
     for (std::size_t i = 0; i < all.size(); ++i) {
       const std::optional<double> t = watcher.Measure(*all[i]);
       if (!t)
@@ -324,12 +348,15 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "Start-up to the window shown %s (process start to its window visible on the X "
-      "display), %d interleaved runs each, medians; baselines: an empty window and one with a "
-      "line of text\n",
-      what.c_str(), kRuns);
+      "display), %d interleaved runs each, medians (and the runs' range); baselines: an empty "
+      "window and one with a line of text\n",
+      what.c_str(), *runs);
   const std::size_t first_baseline = programs.size();
-  for (std::size_t i = 0; i < all.size(); ++i)
-    std::printf("  %-34s %8.1f ms\n", all[i]->label.c_str(), Median(times[i]));
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const auto [fastest, slowest] = std::minmax_element(times[i].begin(), times[i].end());
+    std::printf("  %-34s %8.1f ms  (%.1f-%.1f)\n", all[i]->label.c_str(), Median(times[i]),
+                *fastest, *slowest);
+  }
   for (std::size_t p = 0; p < programs.size(); ++p) {
     std::printf("  %-34s", programs[p].label.c_str());
     for (std::size_t b = first_baseline; b < all.size(); ++b)
