@@ -102,3 +102,14 @@ function(camsnap_test_dir dir)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   endforeach()
 endfunction()
+
+# camsnap_library_file_name(OUT library): the versioned file name a program loads `library` by
+# (its SONAME, e.g. libtiff.so.6), read from the library file with objdump.
+function(camsnap_library_file_name out library)
+  execute_process(COMMAND objdump -p ${library} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+  string(REGEX MATCH "SONAME +([^\n ]+)" found "${dynamic}")
+  if(failed OR NOT found)
+    message(FATAL_ERROR "No SONAME in ${library}")
+  endif()
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()

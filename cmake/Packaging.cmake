@@ -90,6 +90,19 @@ if(CAMSNAP_TARGET STREQUAL "linux")
   # plugins-good has the camera source (v4l2src) and its device provider, without which no camera
   # is listed.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
+  # Not linked either: the image libraries the codecs load on first use (imaging/CMakeLists.txt);
+  # their packages are those that hold the libraries built against.
+  foreach(library ${TIFF_LIBRARY} ${GIF_LIBRARY} ${JXRGLUE_LIBRARY})
+    get_filename_component(real ${library} REALPATH)
+    execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner RESULT_VARIABLE failed
+                    ERROR_QUIET)
+    string(REGEX MATCH "^[^:,]+" owner "${owner}")
+    if(failed OR NOT owner)
+      message(WARNING "No Debian package holds ${real}: the package will not depend on it")
+      continue()
+    endif()
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${owner}")
+  endforeach()
   # The program is shipped stripped; with CAMSNAP_SPLIT_DEBUG its debug information goes to a
   # -dbgsym package of its own (CPack strips the program then itself).
   if(CAMSNAP_SPLIT_DEBUG)

@@ -23,12 +23,13 @@ program=$dest/usr/bin/camera-snapshot
 share=$dest/usr/share
 
 # The package's fields: the libraries' packages computed from the program, the GStreamer
-# plugins it loads by name listed.
+# plugins it loads by name and the image libraries it loads on first use listed.
 depends() {
   local field
   field=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $field"
-  for p in libqt6widgets6 libgstreamer1.0-0 libc6 gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
+  for p in libqt6widgets6 libgstreamer1.0-0 libc6 gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
+    libtiff6 libgif7 libjxr0; do
     grep -qE "(^|, )$p( |,|$)" <<<"$field" || { echo "missing: $p"; return 1; }
   done
 }

@@ -7,11 +7,56 @@
 #include <unordered_map>
 #include <vector>
 
+#include "imaging/codecs/linux/codec_library.h"
 #include "imaging/codecs/linux/pixel_conversion.h"
 
 namespace imaging {
 
 namespace {
+
+// giflib, loaded by the first GIF load or save.
+struct TGifLibrary {
+  TCodecLibrary library{"GIF", CAMSNAP_LIBGIF_FILE};
+  decltype(&::GifQuantizeBuffer) GifQuantizeBuffer =
+      library.Function<decltype(&::GifQuantizeBuffer)>("GifQuantizeBuffer");
+  decltype(&::DGifCloseFile) DGifCloseFile =
+      library.Function<decltype(&::DGifCloseFile)>("DGifCloseFile");
+  decltype(&::DGifGetRecordType) DGifGetRecordType =
+      library.Function<decltype(&::DGifGetRecordType)>("DGifGetRecordType");
+  decltype(&::DGifGetImageDesc) DGifGetImageDesc =
+      library.Function<decltype(&::DGifGetImageDesc)>("DGifGetImageDesc");
+  decltype(&::DGifGetExtensionNext) DGifGetExtensionNext =
+      library.Function<decltype(&::DGifGetExtensionNext)>("DGifGetExtensionNext");
+  decltype(&::DGifGetExtension) DGifGetExtension =
+      library.Function<decltype(&::DGifGetExtension)>("DGifGetExtension");
+  decltype(&::DGifExtensionToGCB) DGifExtensionToGCB =
+      library.Function<decltype(&::DGifExtensionToGCB)>("DGifExtensionToGCB");
+  decltype(&::DGifOpen) DGifOpen = library.Function<decltype(&::DGifOpen)>("DGifOpen");
+  decltype(&::EGifOpen) EGifOpen = library.Function<decltype(&::EGifOpen)>("EGifOpen");
+  decltype(&::GifMakeMapObject) GifMakeMapObject =
+      library.Function<decltype(&::GifMakeMapObject)>("GifMakeMapObject");
+  decltype(&::EGifSetGifVersion) EGifSetGifVersion =
+      library.Function<decltype(&::EGifSetGifVersion)>("EGifSetGifVersion");
+  decltype(&::EGifGCBToExtension) EGifGCBToExtension =
+      library.Function<decltype(&::EGifGCBToExtension)>("EGifGCBToExtension");
+  decltype(&::EGifPutScreenDesc) EGifPutScreenDesc =
+      library.Function<decltype(&::EGifPutScreenDesc)>("EGifPutScreenDesc");
+  decltype(&::EGifPutExtension) EGifPutExtension =
+      library.Function<decltype(&::EGifPutExtension)>("EGifPutExtension");
+  decltype(&::EGifPutImageDesc) EGifPutImageDesc =
+      library.Function<decltype(&::EGifPutImageDesc)>("EGifPutImageDesc");
+  decltype(&::EGifPutLine) EGifPutLine = library.Function<decltype(&::EGifPutLine)>("EGifPutLine");
+  decltype(&::EGifCloseFile) EGifCloseFile =
+      library.Function<decltype(&::EGifCloseFile)>("EGifCloseFile");
+  decltype(&::GifFreeMapObject) GifFreeMapObject =
+      library.Function<decltype(&::GifFreeMapObject)>("GifFreeMapObject");
+  decltype(&::DGifGetLine) DGifGetLine = library.Function<decltype(&::DGifGetLine)>("DGifGetLine");
+};
+
+const TGifLibrary& Gif() {
+  static const TGifLibrary library;
+  return library;
+}
 
 int GifWrite(GifFileType* gif, const GifByteType* data, int length) {
   auto* stream = static_cast<runtime::TStream*>(gif->UserData);
@@ -77,8 +122,8 @@ TQuantised Quantise(const std::vector<uint8_t>& rgba, int32_t width, int32_t hei
     }
     int size = static_cast<int>(limit);
     std::vector<GifColorType> map(256);
-    if (GifQuantizeBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height), &size, red,
-                          green, blue, result.indices.data(), map.data()) != GIF_OK) {
+    if (Gif().GifQuantizeBuffer(static_cast<unsigned>(width), static_cast<unsigned>(height), &size,
+                                red, green, blue, result.indices.data(), map.data()) != GIF_OK) {
       return {};
     }
     result.palette.assign(map.begin(), map.begin() + size);
@@ -104,7 +149,7 @@ struct TGifReader {
   ~TGifReader() {
     int error = 0;
     if (gif != nullptr)
-      DGifCloseFile(gif, &error);
+      Gif().DGifCloseFile(gif, &error);
   }
 };
 
@@ -115,23 +160,23 @@ bool ReadToFirstFrame(GifFileType* gif, int& transparent) {
   transparent = NO_TRANSPARENT_COLOR;
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif, &type) != GIF_OK)
+    if (Gif().DGifGetRecordType(gif, &type) != GIF_OK)
       return false;
     if (type == IMAGE_DESC_RECORD_TYPE)
-      return DGifGetImageDesc(gif) == GIF_OK;
+      return Gif().DGifGetImageDesc(gif) == GIF_OK;
     if (type != EXTENSION_RECORD_TYPE)
       return false;  // the trailer, or a record that cannot be
     int code = 0;
     GifByteType* block = nullptr;
-    if (DGifGetExtension(gif, &code, &block) != GIF_OK)
+    if (Gif().DGifGetExtension(gif, &code, &block) != GIF_OK)
       return false;
     if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4) {
       GraphicsControlBlock control{};
-      if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
+      if (Gif().DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
         transparent = control.TransparentColor;
     }
     while (block != nullptr) {
-      if (DGifGetExtensionNext(gif, &block) != GIF_OK)
+      if (Gif().DGifGetExtensionNext(gif, &block) != GIF_OK)
         return false;
     }
   }
@@ -150,7 +195,7 @@ TImageSizeF GetImageSize(const std::string& file_name) {
     runtime::TFileStream stream(file_name, runtime::TFileMode::OpenRead);
     int error = 0;
     TGifReader reader;
-    reader.gif = DGifOpen(&stream, GifRead, &error);
+    reader.gif = Gif().DGifOpen(&stream, GifRead, &error);
     int transparent = NO_TRANSPARENT_COLOR;
     if (reader.gif == nullptr || !ReadToFirstFrame(reader.gif, transparent))
       return {};
@@ -182,32 +227,33 @@ bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
   quantised.palette.resize(static_cast<size_t>(1) << bits, GifColorType{0, 0, 0});
 
   int error = 0;
-  GifFileType* gif = EGifOpen(&stream, GifWrite, &error);
+  GifFileType* gif = Gif().EGifOpen(&stream, GifWrite, &error);
   if (gif == nullptr)
     return false;
   ColorMapObject* map =
-      GifMakeMapObject(static_cast<int>(quantised.palette.size()), quantised.palette.data());
+      Gif().GifMakeMapObject(static_cast<int>(quantised.palette.size()), quantised.palette.data());
   bool ok = map != nullptr;
   if (ok && quantised.transparent >= 0) {
-    EGifSetGifVersion(gif, true);
+    Gif().EGifSetGifVersion(gif, true);
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSAL_UNSPECIFIED;
     control.TransparentColor = quantised.transparent;
     GifByteType extension[4];
-    EGifGCBToExtension(&control, extension);
-    ok = EGifPutScreenDesc(gif, width, height, bits, 0, map) == GIF_OK &&
-         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
+    Gif().EGifGCBToExtension(&control, extension);
+    ok = Gif().EGifPutScreenDesc(gif, width, height, bits, 0, map) == GIF_OK &&
+         Gif().EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
   } else if (ok) {
-    ok = EGifPutScreenDesc(gif, width, height, bits, 0, map) == GIF_OK;
+    ok = Gif().EGifPutScreenDesc(gif, width, height, bits, 0, map) == GIF_OK;
   }
-  ok = ok && EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+  ok = ok && Gif().EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
   for (int32_t y = 0; ok && y < height; ++y) {
-    ok = EGifPutLine(gif, &quantised.indices[static_cast<size_t>(y) * width], width) == GIF_OK;
+    ok =
+        Gif().EGifPutLine(gif, &quantised.indices[static_cast<size_t>(y) * width], width) == GIF_OK;
   }
   // Closing writes the trailer; a failure there is a failed save too.
-  ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+  ok = Gif().EGifCloseFile(gif, &error) == GIF_OK && ok;
   if (map != nullptr)
-    GifFreeMapObject(map);
+    Gif().GifFreeMapObject(map);
   return ok;
 }
 
@@ -216,7 +262,7 @@ bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
     return false;
   int error = 0;
   TGifReader reader;
-  reader.gif = DGifOpen(&stream, GifRead, &error);
+  reader.gif = Gif().DGifOpen(&stream, GifRead, &error);
   if (reader.gif == nullptr)
     return false;
   GifFileType* gif = reader.gif;
@@ -237,7 +283,7 @@ bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   std::vector<GifPixelType> lines;
   for (int32_t y = 0; y < height; ++y) {
     lines.resize(static_cast<size_t>(y + 1) * static_cast<size_t>(width));
-    if (DGifGetLine(gif, lines.data() + static_cast<size_t>(y) * width, width) != GIF_OK)
+    if (Gif().DGifGetLine(gif, lines.data() + static_cast<size_t>(y) * width, width) != GIF_OK)
       return false;
   }
   // Row of each line: in order, or the four passes of interlacing.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/codecs/linux/codec_library.h"
 #include "imaging/codecs/linux/pixel_conversion.h"
 
 // jxrlib is a C library whose glue header declares most functions without C linkage and
@@ -19,6 +20,22 @@ extern "C" {
 namespace imaging {
 
 namespace {
+
+// The JPEG XR glue library, loaded by the first save: the codec factory and the two
+// identifiers the encoder is asked for.
+struct TJxrLibrary {
+  TCodecLibrary library{"JPEG XR", CAMSNAP_LIBJXRGLUE_FILE};
+  decltype(&PKCodecFactory_CreateCodec) CreateCodec =
+      library.Function<decltype(&PKCodecFactory_CreateCodec)>("PKCodecFactory_CreateCodec");
+  const PKIID& EncoderId = library.Object<PKIID>("IID_PKImageWmpEncode");
+  const PKPixelFormatGUID& PremultipliedBgra =
+      library.Object<PKPixelFormatGUID>("GUID_PKPixelFormat32bppPBGRA");
+};
+
+const TJxrLibrary& Jxr() {
+  static const TJxrLibrary library;
+  return library;
+}
 
 // The stream as jxrlib sees it: positions count from where the picture starts in `stream`.
 struct TStreamContext {
@@ -184,9 +201,9 @@ bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
   TJxrStreamAdapter adapter(stream);
   if (!adapter.Usable())
     return false;
+  const TJxrLibrary& jxr = Jxr();
   PKImageEncode* raw = nullptr;
-  if (Failed(PKCodecFactory_CreateCodec(&IID_PKImageWmpEncode, reinterpret_cast<void**>(&raw))) ||
-      raw == nullptr) {
+  if (Failed(jxr.CreateCodec(&jxr.EncoderId, reinterpret_cast<void**>(&raw))) || raw == nullptr) {
     return false;
   }
   TEncoderPtr encoder(raw);
@@ -207,7 +224,7 @@ bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
 
   if (Failed(encoder->Initialize(encoder.get(), adapter.Get(), &params, sizeof params)))
     return false;
-  if (Failed(encoder->SetPixelFormat(encoder.get(), GUID_PKPixelFormat32bppPBGRA)))
+  if (Failed(encoder->SetPixelFormat(encoder.get(), jxr.PremultipliedBgra)))
     return false;
   if (Failed(encoder->SetSize(encoder.get(), width, height)))
     return false;

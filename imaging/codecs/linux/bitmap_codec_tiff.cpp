@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/codecs/linux/codec_library.h"
 #include "imaging/codecs/linux/pixel_conversion.h"
 #include "imaging/codecs/surface_builder.h"
 
@@ -92,27 +93,84 @@ int ClientMap(thandle_t handle, void** base, toff_t* size) {
 }
 void ClientUnmap(thandle_t, void*, toff_t) {}
 
-// libtiff prints errors and warnings to stderr by default; the codec reports by result.
-TIFF* OpenClient(const char* mode, TClient& client) {
-  static const bool silenced = [] {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-    return true;
-  }();
-  (void)silenced;
+// libtiff, loaded by the first TIFF load or save. Its handlers would print errors and warnings
+// to stderr; they are silenced once it is loaded (the codec reports by result).
+struct TTiffLibrary {
+  TTiffLibrary() {
+    SetErrorHandler(nullptr);
+    SetWarningHandler(nullptr);
+  }
+
+  TCodecLibrary library{"TIFF", CAMSNAP_LIBTIFF_FILE};
+  decltype(&TIFFSetErrorHandler) SetErrorHandler =
+      library.Function<decltype(&TIFFSetErrorHandler)>("TIFFSetErrorHandler");
+  decltype(&TIFFSetWarningHandler) SetWarningHandler =
+      library.Function<decltype(&TIFFSetWarningHandler)>("TIFFSetWarningHandler");
+  decltype(&TIFFClientOpen) ClientOpen =
+      library.Function<decltype(&TIFFClientOpen)>("TIFFClientOpen");
+  decltype(&TIFFIsTiled) IsTiled = library.Function<decltype(&TIFFIsTiled)>("TIFFIsTiled");
+  decltype(&TIFFScanlineSize64) ScanlineSize64 =
+      library.Function<decltype(&TIFFScanlineSize64)>("TIFFScanlineSize64");
+  decltype(&TIFFScanlineSize) ScanlineSize =
+      library.Function<decltype(&TIFFScanlineSize)>("TIFFScanlineSize");
+  decltype(&TIFFReadScanline) ReadScanline =
+      library.Function<decltype(&TIFFReadScanline)>("TIFFReadScanline");
+  decltype(&TIFFGetField) GetField = library.Function<decltype(&TIFFGetField)>("TIFFGetField");
+  decltype(&TIFFGetFieldDefaulted) GetFieldDefaulted =
+      library.Function<decltype(&TIFFGetFieldDefaulted)>("TIFFGetFieldDefaulted");
+  decltype(&TIFFRGBAImageOK) RGBAImageOK =
+      library.Function<decltype(&TIFFRGBAImageOK)>("TIFFRGBAImageOK");
+  decltype(&TIFFRGBAImageBegin) RGBAImageBegin =
+      library.Function<decltype(&TIFFRGBAImageBegin)>("TIFFRGBAImageBegin");
+  decltype(&TIFFTileSize64) TileSize64 =
+      library.Function<decltype(&TIFFTileSize64)>("TIFFTileSize64");
+  decltype(&TIFFStripSize64) StripSize64 =
+      library.Function<decltype(&TIFFStripSize64)>("TIFFStripSize64");
+  decltype(&TIFFRGBAImageGet) RGBAImageGet =
+      library.Function<decltype(&TIFFRGBAImageGet)>("TIFFRGBAImageGet");
+  decltype(&TIFFRGBAImageEnd) RGBAImageEnd =
+      library.Function<decltype(&TIFFRGBAImageEnd)>("TIFFRGBAImageEnd");
+  decltype(&TIFFClose) Close = library.Function<decltype(&TIFFClose)>("TIFFClose");
+  decltype(&TIFFSetField) SetField = library.Function<decltype(&TIFFSetField)>("TIFFSetField");
+  decltype(&TIFFDefaultStripSize) DefaultStripSize =
+      library.Function<decltype(&TIFFDefaultStripSize)>("TIFFDefaultStripSize");
+  decltype(&TIFFWriteScanline) WriteScanline =
+      library.Function<decltype(&TIFFWriteScanline)>("TIFFWriteScanline");
+  decltype(&TIFFFlush) Flush = library.Function<decltype(&TIFFFlush)>("TIFFFlush");
 #if defined(TIFFLIB_AT_LEAST) && TIFFLIB_AT_LEAST(4, 5, 0)
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  decltype(&TIFFOpenOptionsAlloc) OpenOptionsAlloc =
+      library.Function<decltype(&TIFFOpenOptionsAlloc)>("TIFFOpenOptionsAlloc");
+  decltype(&TIFFOpenOptionsSetMaxSingleMemAlloc) OpenOptionsSetMaxSingleMemAlloc =
+      library.Function<decltype(&TIFFOpenOptionsSetMaxSingleMemAlloc)>(
+          "TIFFOpenOptionsSetMaxSingleMemAlloc");
+  decltype(&TIFFClientOpenExt) ClientOpenExt =
+      library.Function<decltype(&TIFFClientOpenExt)>("TIFFClientOpenExt");
+  decltype(&TIFFOpenOptionsFree) OpenOptionsFree =
+      library.Function<decltype(&TIFFOpenOptionsFree)>("TIFFOpenOptionsFree");
+#endif
+};
+
+const TTiffLibrary& Tiff() {
+  static const TTiffLibrary library;
+  return library;
+}
+
+TIFF* OpenClient(const char* mode, TClient& client) {
+  const TTiffLibrary& tiff_library = Tiff();
+#if defined(TIFFLIB_AT_LEAST) && TIFFLIB_AT_LEAST(4, 5, 0)
+  TIFFOpenOptions* options = tiff_library.OpenOptionsAlloc();
   if (options == nullptr)
     return nullptr;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
-  TIFF* tiff = TIFFClientOpenExt("stream", mode, &client, ClientRead, ClientWrite, ClientSeek,
+  tiff_library.OpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
+  TIFF* tiff =
+      tiff_library.ClientOpenExt("stream", mode, &client, ClientRead, ClientWrite, ClientSeek,
                                  ClientClose, ClientSize, ClientMap, ClientUnmap, options);
-  TIFFOpenOptionsFree(options);
+  tiff_library.OpenOptionsFree(options);
   return tiff;
 #else
   // Older libraries have no such cap; DecodeBands checks every buffer it makes libtiff allocate.
-  return TIFFClientOpen("stream", mode, &client, ClientRead, ClientWrite, ClientSeek, ClientClose,
-                        ClientSize, ClientMap, ClientUnmap);
+  return tiff_library.ClientOpen("stream", mode, &client, ClientRead, ClientWrite, ClientSeek,
+                                 ClientClose, ClientSize, ClientMap, ClientUnmap);
 #endif
 }
 
@@ -120,25 +178,25 @@ TIFF* OpenClient(const char* mode, TClient& client) {
 // a time: packed samples, strips rather than tiles, one row of the file per row of samples (no
 // subsampled YCbCr) and an orientation that needs no turning within a row.
 bool ReadsLargeStripsByRow(TIFF* tiff, const TIFFRGBAImage& image, uint32_t rows_per_strip) {
-  if (TIFFIsTiled(tiff) || image.isContig == 0 || image.put.contig == nullptr)
+  if (Tiff().IsTiled(tiff) || image.isContig == 0 || image.put.contig == nullptr)
     return false;
   if (image.photometric == PHOTOMETRIC_YCBCR)
     return false;
   if (image.orientation != image.req_orientation)
     return false;
-  return static_cast<uint64_t>(TIFFScanlineSize64(tiff)) * rows_per_strip > kMaxStripBytes;
+  return static_cast<uint64_t>(Tiff().ScanlineSize64(tiff)) * rows_per_strip > kMaxStripBytes;
 }
 
 // Reads every row of a striped picture with TIFFReadScanline, which decodes a strip as far as
 // the row asked for, and converts it with libtiff's own conversion for the picture's layout.
 // Memory is one row of samples and the rows of the surface decoded so far.
 bool DecodeRows(TIFF* tiff, TIFFRGBAImage& image, TSurfaceBuilder& builder) {
-  const tmsize_t scanline = TIFFScanlineSize(tiff);
+  const tmsize_t scanline = Tiff().ScanlineSize(tiff);
   if (scanline <= 0)
     return false;
   std::vector<uint8_t> samples(static_cast<size_t>(scanline));
   for (uint32_t row = 0; row < image.height; ++row) {
-    if (TIFFReadScanline(tiff, samples.data(), row, 0) != 1)
+    if (Tiff().ReadScanline(tiff, samples.data(), row, 0) != 1)
       return false;
     uint8_t* pixels = builder.Row(static_cast<int32_t>(row));
     if (pixels == nullptr)
@@ -158,27 +216,28 @@ bool DecodeRows(TIFF* tiff, TIFFRGBAImage& image, TSurfaceBuilder& builder) {
 bool DecodeBands(TIFF* tiff, TBitmapSurface& bitmap) {
   uint32_t width = 0;
   uint32_t height = 0;
-  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  Tiff().GetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+  Tiff().GetField(tiff, TIFFTAG_IMAGELENGTH, &height);
   if (width == 0 || height == 0)
     return false;
   CheckLoadPixels(width, height);
   uint32_t band = 0;
-  if (TIFFIsTiled(tiff)) {
-    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &band);
+  if (Tiff().IsTiled(tiff)) {
+    Tiff().GetField(tiff, TIFFTAG_TILELENGTH, &band);
   } else {
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &band);
+    Tiff().GetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &band);
   }
   band = std::clamp<uint32_t>(band, 1, height);
   uint16_t orientation = ORIENTATION_TOPLEFT;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  Tiff().GetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
   // Bands come in file order; files stored bottom row first are turned over at the end.
   const bool bottom_up = orientation == ORIENTATION_BOTRIGHT ||
                          orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_LEFTBOT ||
                          orientation == ORIENTATION_RIGHTBOT;
   char message[1024] = {};
   TIFFRGBAImage image{};
-  if (TIFFRGBAImageOK(tiff, message) != 1 || TIFFRGBAImageBegin(&image, tiff, 1, message) != 1)
+  if (Tiff().RGBAImageOK(tiff, message) != 1 ||
+      Tiff().RGBAImageBegin(&image, tiff, 1, message) != 1)
     return false;
   image.req_orientation = bottom_up ? ORIENTATION_BOTLEFT : ORIENTATION_TOPLEFT;
   TSurfaceBuilder builder;
@@ -188,8 +247,9 @@ bool DecodeBands(TIFF* tiff, TBitmapSurface& bitmap) {
     ok = DecodeRows(tiff, image, builder);
   } else if (ok) {
     // The buffer libtiff makes for one band; refused here too where the library has no cap.
-    const uint64_t band_buffer = TIFFIsTiled(tiff) ? static_cast<uint64_t>(TIFFTileSize64(tiff))
-                                                   : static_cast<uint64_t>(TIFFStripSize64(tiff));
+    const uint64_t band_buffer = Tiff().IsTiled(tiff)
+                                     ? static_cast<uint64_t>(Tiff().TileSize64(tiff))
+                                     : static_cast<uint64_t>(Tiff().StripSize64(tiff));
     ok = band_buffer <= static_cast<uint64_t>(kMaxSingleAllocation);
   }
   for (uint32_t row = 0; ok && !by_row && row < height; row += band) {
@@ -198,14 +258,14 @@ bool DecodeBands(TIFF* tiff, TBitmapSurface& bitmap) {
     image.row_offset = static_cast<int>(row);
     image.col_offset = 0;
     ok = pixels != nullptr &&
-         TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels), width, rows) == 1;
+         Tiff().RGBAImageGet(&image, reinterpret_cast<uint32_t*>(pixels), width, rows) == 1;
     for (uint32_t r = 0; ok && r < rows; ++r) {
       uint8_t* p = pixels + r * builder.Pitch();
       for (uint32_t x = 0; x < width; ++x, p += 4)
         std::swap(p[0], p[2]);
     }
   }
-  TIFFRGBAImageEnd(&image);
+  Tiff().RGBAImageEnd(&image);
   if (!ok)
     return false;
   if (bottom_up) {
@@ -235,9 +295,9 @@ TImageSizeF GetImageSize(const std::string& file_name) {
       return {};
     uint32_t width = 0;
     uint32_t height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFClose(tiff);
+    Tiff().GetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    Tiff().GetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    Tiff().Close(tiff);
     return {static_cast<float>(width), static_cast<float>(height)};
   } catch (const runtime::EStreamError&) {
     return {};
@@ -256,25 +316,25 @@ bool Encode(runtime::TStream& stream, const TBitmapSurface& bitmap,
     return false;
   bool ok = true;
   const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-  ok = ok && TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width) == 1;
-  ok = ok && TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height) == 1;
-  ok = ok && TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) == 1;
-  ok = ok && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4) == 1;
-  ok = ok && TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra) == 1;
-  ok = ok && TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
-  ok = ok && TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
-  ok = ok && TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1;
-  ok = ok && TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1;
-  ok = ok && TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff, 0)) == 1;
+  ok = ok && Tiff().SetField(tiff, TIFFTAG_IMAGEWIDTH, width) == 1;
+  ok = ok && Tiff().SetField(tiff, TIFFTAG_IMAGELENGTH, height) == 1;
+  ok = ok && Tiff().SetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) == 1;
+  ok = ok && Tiff().SetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4) == 1;
+  ok = ok && Tiff().SetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra) == 1;
+  ok = ok && Tiff().SetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
+  ok = ok && Tiff().SetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+  ok = ok && Tiff().SetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1;
+  ok = ok && Tiff().SetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1;
+  ok = ok && Tiff().SetField(tiff, TIFFTAG_ROWSPERSTRIP, Tiff().DefaultStripSize(tiff, 0)) == 1;
   std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
   for (uint32_t y = 0; ok && y < height; ++y) {
     PremultipliedBgraToRgba(bitmap.GetScanline(static_cast<int32_t>(y)), row.data(),
                             static_cast<int32_t>(width));
-    ok = TIFFWriteScanline(tiff, row.data(), y, 0) == 1;
+    ok = Tiff().WriteScanline(tiff, row.data(), y, 0) == 1;
   }
   // Writing the directory happens at flush/close; its failure must count.
-  ok = ok && TIFFFlush(tiff) == 1;
-  TIFFClose(tiff);
+  ok = ok && Tiff().Flush(tiff) == 1;
+  Tiff().Close(tiff);
   return ok;
 }
 
@@ -294,7 +354,7 @@ bool Decode(runtime::TStream& stream, TBitmapSurface& bitmap) {
   }
   TClient client{source, source->Position()};
   // Closed on every way out, a picture above the load cap (an exception) among them.
-  const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(OpenClient("r", client), TIFFClose);
+  const std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(OpenClient("r", client), Tiff().Close);
   if (tiff == nullptr)
     return false;
   return DecodeBands(tiff.get(), bitmap);
