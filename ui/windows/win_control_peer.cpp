@@ -107,9 +107,11 @@ class TWinPeerOf : public I, public IWinPeer {
     const float s = WindowScale(handle_);
     const int left = Pixels(bounds.Left * s);
     const int top = Pixels(bounds.Top * s);
-    MoveWindow(handle_, left, top, Pixels(bounds.Right * s) - left,
-               Pixels(bounds.Bottom * s) - top + Pixels(static_cast<float>(ExtraHeight()) * s),
-               TRUE);
+    // What the move uncovers is erased with the next paint, not at once: a visible window's
+    // change of several controls (the activation's texts) is then painted once.
+    ::SetWindowPos(handle_, nullptr, left, top, Pixels(bounds.Right * s) - left,
+                   Pixels(bounds.Bottom * s) - top + Pixels(static_cast<float>(ExtraHeight()) * s),
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_DEFERERASE);
   }
   void SetEnabled(bool enabled) override { EnableWindow(handle_, enabled ? TRUE : FALSE); }
   void SetFocus() override { ::SetFocus(handle_); }
@@ -333,8 +335,20 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
       SelectObject(dc, previous);
     ReleaseDC(Handle(), dc);
     const int rows = std::min<int>(client.bottom, std::max<int>(needed.bottom, metrics.tmHeight));
-    // The system owns the region from here on.
-    SetWindowRgn(Handle(), CreateRectRgn(0, 0, client.right, rows), TRUE);
+    if (client.right != clip_.cx || rows != clip_.cy) {
+      clip_ = {client.right, rows};
+      // The system owns the region from here on. Set without its immediate redraw, which would
+      // erase the label's neighbours at once: the label and what its old region covered are
+      // painted with the window's next paint.
+      SetWindowRgn(Handle(), CreateRectRgn(0, 0, client.right, rows), FALSE);
+      if (IsWindowVisible(Handle()) != FALSE) {
+        RECT area{};
+        GetWindowRect(Handle(), &area);
+        HWND parent = GetParent(Handle());
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&area), 2);
+        RedrawWindow(parent, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      }
+    }
     if (word_wrap_)
       return;
     const bool shortened = needed.right > client.right;
@@ -418,6 +432,7 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
   HWND tool_tip_ = nullptr;  // owned, made on first need
   bool tool_added_ = false;  // the tip holds the label's tool
   TOOLINFOW tool_{};
+  SIZE clip_{-1, -1};  // the region last set: its width and rows
 };
 
 }  // namespace
