@@ -23,11 +23,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-// clang-format off
-#include <shellapi.h>
-// clang-format on
 
-#include "runtime/windows/wide_text.h"
+#include "runtime/windows/command_line_win.h"
 #endif
 
 namespace {
@@ -116,12 +113,7 @@ namespace {
 
 // The arguments as the system has them (UTF-16), in UTF-8.
 int RunWithSystemArguments() {
-  int count = 0;
-  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i)
-      arguments.push_back(runtime::Utf16ToUtf8(wide[i]));
-    LocalFree(wide);
-  }
+  arguments = runtime::ProcessArguments();
   return RunProgramFor();
 }
 
