@@ -49,7 +49,8 @@ std::vector<runtime::TModuleStep> Modules() {
 
 int RunCameraProgram() {
   // The capture back end loads what its registry will need while the platform and the window
-  // are being made; the registry, filled when the window is created, waits for it.
+  // are being made (where that helps: the Windows one prepares nothing); the registry, filled
+  // when the window is created, waits for it.
   struct TPreparedCapture {
     TPreparedCapture() { capture::TCaptureDeviceManager::Prepare(); }
     ~TPreparedCapture() { capture::TCaptureDeviceManager::UnInitialize(); }
