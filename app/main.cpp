@@ -23,11 +23,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-// clang-format off
-#include <shellapi.h>
-// clang-format on
 
-#include "runtime/windows/wide_text.h"
+#include "runtime/windows/command_line_win.h"
 #endif
 
 namespace {
@@ -52,7 +49,8 @@ std::vector<runtime::TModuleStep> Modules() {
 
 int RunCameraProgram() {
   // The capture back end loads what its registry will need while the platform and the window
-  // are being made; the registry, filled when the window is created, waits for it.
+  // are being made (where that helps: the Windows one prepares nothing); the registry, filled
+  // when the window is created, waits for it.
   struct TPreparedCapture {
     TPreparedCapture() { capture::TCaptureDeviceManager::Prepare(); }
     ~TPreparedCapture() { capture::TCaptureDeviceManager::UnInitialize(); }
@@ -116,12 +114,7 @@ namespace {
 
 // The arguments as the system has them (UTF-16), in UTF-8.
 int RunWithSystemArguments() {
-  int count = 0;
-  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-    for (int i = 1; i < count; ++i)
-      arguments.push_back(runtime::Utf16ToUtf8(wide[i]));
-    LocalFree(wide);
-  }
+  arguments = runtime::ProcessArguments();
   return RunProgramFor();
 }
 

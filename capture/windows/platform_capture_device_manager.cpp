@@ -1,9 +1,5 @@
 #include "capture/device/platform_capture_device_manager.h"
 
-#include <windows.h>
-
-#include <thread>
-
 #include "capture/windows/windows_capture_device_manager.h"
 
 namespace capture {
@@ -13,33 +9,13 @@ std::unique_ptr<TCaptureDeviceManager> CreatePlatformCaptureDeviceManager() {
   return std::make_unique<windows::TWindowsCaptureDeviceManager>();
 }
 
-namespace {
+// Nothing is prepared on this target: the device enumerator's libraries are loaded by the
+// enumeration itself, on the main thread. Loaded on a thread of their own while the platform
+// was being made, they held the system's loader lock, which the main thread's first window
+// waits for (its input method is loaded then): the wait only moved, and the window came later
+// by that thread's start and stop.
+void PreparePlatformCapture() {}
 
-// The preparation's thread; made and joined on the main thread only.
-std::thread& PreparationThread() {
-  static std::thread thread;
-  return thread;
-}
-
-// The system's libraries behind the device enumerator, loaded once and kept: Windows keeps a
-// library loaded while any reference to it is held, so COM's later loads find them in place.
-void LoadDirectShow() {
-  for (const wchar_t* library : {L"devenum.dll", L"quartz.dll"})
-    LoadLibraryW(library);
-}
-
-}  // namespace
-
-void PreparePlatformCapture() {
-  std::thread& thread = PreparationThread();
-  if (!thread.joinable())
-    thread = std::thread(&LoadDirectShow);
-}
-
-void FinishPreparingPlatformCapture() {
-  std::thread& thread = PreparationThread();
-  if (thread.joinable())
-    thread.join();
-}
+void FinishPreparingPlatformCapture() {}
 
 }  // namespace capture

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "runtime/windows/system_library.h"
+
 namespace capture::windows {
 
 namespace {
@@ -62,7 +64,7 @@ IDirect3D9* GetDirect3D9Obj() {
   std::call_once(once, [] {
     // Loaded on first use, not at the program's start: Direct3D 9 brings the system's 3D
     // libraries with it, which only a preview needs. Kept loaded for the object's life.
-    HMODULE library = LoadLibraryW(L"d3d9.dll");
+    HMODULE library = runtime::LoadSystemLibrary(L"d3d9.dll");
     if (library == nullptr)
       return;
     using TDirect3DCreate9Ex = HRESULT(WINAPI*)(UINT, IDirect3D9Ex**);

@@ -1,5 +1,7 @@
 #include "runtime/windows/win32_api.h"
 
+#include "runtime/windows/system_library.h"
+
 namespace runtime {
 
 namespace {
@@ -25,7 +27,7 @@ class TSystemWin32Api final : public IWin32Api {
     // runs ask for the time at all. Kept loaded to the end of the process.
     using TTimeGetTime = DWORD(WINAPI*)();
     static const auto time_get_time = [] {
-      HMODULE library = LoadLibraryW(L"winmm.dll");
+      HMODULE library = LoadSystemLibrary(L"winmm.dll");
       return library == nullptr ? nullptr
                                 : reinterpret_cast<TTimeGetTime>(reinterpret_cast<void*>(
                                       GetProcAddress(library, "timeGetTime")));

@@ -69,11 +69,18 @@ LRESULT CALLBACK TabSubclassProc(HWND wnd, UINT msg, WPARAM wparam, LPARAM lpara
 template <class I>
 class TWinPeerOf : public I, public IWinPeer {
  public:
+  // `extra_height`: logical pixels the window reaches below the control's bounds.
   TWinPeerOf(TControl& control, IControlPeer& parent, const wchar_t* window_class, DWORD style,
-             DWORD ex_style, HFONT font) {
+             DWORD ex_style, HFONT font, int extra_height = 0)
+      : extra_height_(extra_height) {
+    // Made at its place already: under Wine each later move of a child costs about what its
+    // creation does (and a drop-down list moves its list's own window with it).
+    HWND parent_handle = ParentHandle(parent);
+    place_ = DevicePlace(control.BoundsRect(), WindowScale(parent_handle));
     handle_ = CreateWindowExW(ex_style, window_class, L"",
-                              WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
-                              ParentHandle(parent), nullptr, GetModuleHandleW(nullptr), nullptr);
+                              WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, place_.left,
+                              place_.top, place_.right - place_.left, place_.bottom - place_.top,
+                              parent_handle, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (handle_ == nullptr) {
       throw runtime::EOSError(runtime::Format("CreateWindowExW(%s) failed (system error %lu)",
                                               runtime::Utf16ToUtf8(window_class).c_str(),
@@ -103,25 +110,34 @@ class TWinPeerOf : public I, public IWinPeer {
   HWND Handle() const override { return handle_; }
 
   void SetBounds(const imaging::TRectF& bounds) override {
-    // Edges at the window's scale, so that neighbours stay neighbours.
-    const float s = WindowScale(handle_);
-    const int left = Pixels(bounds.Left * s);
-    const int top = Pixels(bounds.Top * s);
-    MoveWindow(handle_, left, top, Pixels(bounds.Right * s) - left,
-               Pixels(bounds.Bottom * s) - top + Pixels(static_cast<float>(ExtraHeight()) * s),
-               TRUE);
+    const RECT place = DevicePlace(bounds, WindowScale(handle_));
+    if (EqualRect(&place, &place_) != FALSE)
+      return;
+    place_ = place;
+    // What the move uncovers is erased with the next paint, not at once: a visible window's
+    // change of several controls (the activation's texts) is then painted once.
+    ::SetWindowPos(handle_, nullptr, place.left, place.top, place.right - place.left,
+                   place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE | SWP_DEFERERASE);
   }
   void SetEnabled(bool enabled) override { EnableWindow(handle_, enabled ? TRUE : FALSE); }
   void SetFocus() override { ::SetFocus(handle_); }
   bool HasFocus() const override { return GetFocus() == handle_; }
 
  protected:
-  virtual int ExtraHeight() const { return 0; }
   void SetNativeText(const std::string& text) {
     SetWindowTextW(handle_, runtime::Utf8ToUtf16(text).c_str());
   }
 
  private:
+  // The window's rectangle in its parent for `bounds` at scale `s`: edges at the window's
+  // scale, so that neighbours stay neighbours.
+  RECT DevicePlace(const imaging::TRectF& bounds, float s) const {
+    const int bottom = Pixels(bounds.Bottom * s) + Pixels(static_cast<float>(extra_height_) * s);
+    return {Pixels(bounds.Left * s), Pixels(bounds.Top * s), Pixels(bounds.Right * s), bottom};
+  }
+
+  int extra_height_;
+  RECT place_{};  // where this peer last put the window (the system may size it since)
   HWND handle_ = nullptr;
   bool subclassed_ = false;
 };
@@ -226,13 +242,17 @@ class TWinComboBoxPeer final : public TWinPeerOf<IComboBoxPeer> {
  public:
   TWinComboBoxPeer(TComboBox& combo_box, IControlPeer& parent, HFONT font)
       : TWinPeerOf(combo_box, parent, L"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0,
-                   font),
+                   font, kDroppedListHeight),
         combo_box_(combo_box) {}
   void SetBounds(const imaging::TRectF& bounds) override {
     TWinPeerOf::SetBounds(bounds);
-    // The closed field takes the control's height (border and padding of 3 each side).
+    // The closed field takes the control's height (border and padding of 3 each side); set
+    // again only when it changes, as the list's window moves with it.
     const float s = WindowScale(Handle());
     const int field = std::max(Pixels(bounds.Height() * s) - Pixels(6 * s), 1);
+    if (field == field_)
+      return;
+    field_ = field;
     SendMessageW(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   }
   // CB_ADDSTRING and CB_SETCURSEL send no CBN_SELCHANGE: only the user's choice does.
@@ -250,11 +270,9 @@ class TWinComboBoxPeer final : public TWinPeerOf<IComboBoxPeer> {
     }
   }
 
- protected:
-  int ExtraHeight() const override { return kDroppedListHeight; }
-
  private:
   TComboBox& combo_box_;  // not owning
+  int field_ = -1;        // the closed field's height last set
 };
 
 class TWinEditPeer final : public TWinPeerOf<ITextPeer> {
@@ -333,8 +351,20 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
       SelectObject(dc, previous);
     ReleaseDC(Handle(), dc);
     const int rows = std::min<int>(client.bottom, std::max<int>(needed.bottom, metrics.tmHeight));
-    // The system owns the region from here on.
-    SetWindowRgn(Handle(), CreateRectRgn(0, 0, client.right, rows), TRUE);
+    if (client.right != clip_.cx || rows != clip_.cy) {
+      clip_ = {client.right, rows};
+      // The system owns the region from here on. Set without its immediate redraw, which would
+      // erase the label's neighbours at once: the label and what its old region covered are
+      // painted with the window's next paint.
+      SetWindowRgn(Handle(), CreateRectRgn(0, 0, client.right, rows), FALSE);
+      if (IsWindowVisible(Handle()) != FALSE) {
+        RECT area{};
+        GetWindowRect(Handle(), &area);
+        HWND parent = GetParent(Handle());
+        MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&area), 2);
+        RedrawWindow(parent, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+      }
+    }
     if (word_wrap_)
       return;
     const bool shortened = needed.right > client.right;
@@ -418,6 +448,7 @@ class TWinLabelPeer final : public TWinPeerOf<ITextPeer> {
   HWND tool_tip_ = nullptr;  // owned, made on first need
   bool tool_added_ = false;  // the tip holds the label's tool
   TOOLINFOW tool_{};
+  SIZE clip_{-1, -1};  // the region last set: its width and rows
 };
 
 }  // namespace

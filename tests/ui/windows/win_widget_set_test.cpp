@@ -355,4 +355,26 @@ TEST_F(WinWidgetSetTest, TabFollowsTheFormsOrderAndFocusSurvivesDeactivation) {
   EXPECT_EQ(Form().activations, before);
 }
 
+TEST_F(WinWidgetSetTest, ALabelsRegionFollowsEachNewTextOfTheShownWindow) {
+  // The auto-sized result line through texts of other widths, the window shown: the region
+  // keeps the whole width of the text and the rows of one line each time.
+  const HWND label = HandleOf(*Form().Label3);
+  for (const char* text : {"Picture saved as: C:\\Quorve\\Database\\images\\Smith.bmp", "", "Saved",
+                           "Picture saved as: C:\\a\\much\\longer\\folder\\name.bmp"}) {
+    SCOPED_TRACE(text);
+    Form().Label3->SetText(text);
+    TWinTarget::Pump();
+    RECT client{};
+    GetClientRect(label, &client);
+    RECT box{};
+    ASSERT_NE(GetWindowRgnBox(label, &box), ERROR);
+    EXPECT_GE(box.right, client.right) << "the text's end is cut off";
+    EXPECT_LE(box.bottom, client.bottom);
+    if (client.right > 0) {  // an empty text has an empty box
+      EXPECT_GT(box.bottom, 0);
+      EXPECT_EQ(Target().TextWidth(*Form().Label3), client.right);
+    }
+  }
+}
+
 }  // namespace
