@@ -192,8 +192,10 @@ class TWatcher {
       if (type == XCB_CREATE_NOTIFY) {
         const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
         if (created->parent == root_) {
-          const std::uint32_t mask =
-              XCB_EVENT_MASK_VISIBILITY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+          // Its process id may be set only after it is shown: a property change asks again.
+          const std::uint32_t mask = XCB_EVENT_MASK_VISIBILITY_CHANGE |
+                                     XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                     XCB_EVENT_MASK_PROPERTY_CHANGE;
           xcb_change_window_attributes(connection_, created->window, XCB_CW_EVENT_MASK, &mask);
           // Shown before the selection took effect: it counts now.
           if (Viewable(created->window))
@@ -204,6 +206,10 @@ class TWatcher {
         const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
         if (Viewable(mapped->window))
           candidate = mapped->window;
+      } else if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
+        if (changed->atom == net_wm_pid_ && Viewable(changed->window))
+          candidate = changed->window;
       } else if (type == XCB_VISIBILITY_NOTIFY) {
         const auto* visibility = reinterpret_cast<xcb_visibility_notify_event_t*>(event);
         if (visibility->state != XCB_VISIBILITY_FULLY_OBSCURED)
