@@ -1,6 +1,7 @@
 // The capture back ends' conformance suite against the Windows back end: the registry of the
 // system device enumerator listing virtual cameras registered in the test's prefix, each
 // start a graph through Wine's capture graph builder, VMR-9 and Direct3D 9.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,29 @@ capture::TVideoFormat ListedFormat(const TVirtualCameraFormat& format) {
           text.substr(0, text.find(' '))};
 }
 
+// Largest difference per channel of a decoded JPEG pixel from the pattern, away from the
+// pattern's edges (WIC's default quality, chroma at half resolution).
+constexpr int kJpegTolerance = 24;
+// How far a JPEG's ringing and shared chroma reach from an edge of the pattern: a block of
+// 16 x 16 pixels.
+constexpr int kJpegEdgeReach = 16;
+
+// True when a colour change of frame `frame` lies within kJpegEdgeReach of (x, y) in either
+// direction (the pattern's edges are rows and columns; a grid of 4 pixels finds them): the
+// pixel is compared with nothing.
+bool NearAnEdge(const TVirtualCameraFormat& format, std::uint32_t frame, int x, int y) {
+  const TRgb own = PatternRgb(format.width, format.height, frame, x, y);
+  for (int dy = -kJpegEdgeReach; dy <= kJpegEdgeReach; dy += 4) {
+    const int ny = std::clamp(y + dy, 0, format.height - 1);
+    for (int dx = -kJpegEdgeReach; dx <= kJpegEdgeReach; dx += 4) {
+      const int nx = std::clamp(x + dx, 0, format.width - 1);
+      if (!(PatternRgb(format.width, format.height, frame, nx, ny) == own))
+        return true;
+    }
+  }
+  return false;
+}
+
 // `plan` offering `more` formats after its own.
 TCameraPlan WithMoreFormats(TCameraPlan plan, const std::vector<TVirtualCameraFormat>& more) {
   plan.instance.config.more_formats = more;
@@ -57,11 +81,14 @@ TCameraPlan Plan(const char* key, const char* name, const char* format_text, TFa
   plan.camera.unique_id = plan.instance.device_path;
   plan.camera.description = description ? description : "";
   plan.camera.size = {format.width, format.height};
-  plan.camera.family =
-      format.subtype == TPatternFormat::YUY2 ? TPixelFamily::Yuv : TPixelFamily::Rgb;
+  plan.camera.family = format.subtype == TPatternFormat::YUY2   ? TPixelFamily::Yuv
+                        : format.subtype == TPatternFormat::MJPG ? TPixelFamily::Mjpeg
+                                                                 : TPixelFamily::Rgb;
   plan.camera.fault = fault;
   plan.camera.frames_before_fault = fault_after;
-  plan.camera.tolerance = format.subtype == TPatternFormat::YUY2 ? kYuvTolerance : 0;
+  plan.camera.tolerance = format.subtype == TPatternFormat::YUY2   ? kYuvTolerance
+                           : format.subtype == TPatternFormat::MJPG ? kJpegTolerance
+                                                                    : 0;
   // The virtual camera offers its own format first, then its further ones.
   plan.camera.formats = {ListedFormat(format)};
   return plan;
@@ -83,6 +110,10 @@ std::vector<TCameraPlan> Plans() {
            TVirtualCameraFault::NoFrames),
       Plan("Conformance6", "Breaks after a frame", "RGB32 320x240 30", TFaultMode::ErrorAfterFrames,
            TVirtualCameraFault::FailDelivery, 1),
+      // Motion JPEG: Wine has no decompressor of its own, so these pass the program's decoder.
+      Plan("Conformance7", "Virtual MJPG", "MJPG 320x240 30", TFaultMode::None),
+      Plan("Conformance8", "Corrupt MJPG", "MJPG 320x240 30", TFaultMode::CorruptFrames,
+           TVirtualCameraFault::CorruptFrames),
   };
 }
 
@@ -107,6 +138,10 @@ class TWindowsBackEnd final : public capture_conformance::ICaptureBackEnd {
                                              std::int32_t x, std::int32_t y,
                                              capture::TFrameSize size) override {
     const TVirtualCameraFormat& format = FormatOf(camera);
+    if (format.subtype == TPatternFormat::MJPG &&
+        NearAnEdge(format, static_cast<std::uint32_t>(frame), x * format.width / size.X,
+                   y * format.height / size.Y))
+      return std::nullopt;
     // Pixel pairs are uniform, so a halving (or the own size) samples the pattern exactly.
     return ExpectedBgra(format.subtype, format.width, format.height,
                         static_cast<std::uint32_t>(frame), x * format.width / size.X,
