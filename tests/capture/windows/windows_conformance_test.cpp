@@ -1,7 +1,6 @@
 // The capture back ends' conformance suite against the Windows back end: the registry of the
 // system device enumerator listing virtual cameras registered in the test's prefix, each
 // start a graph through Wine's capture graph builder, VMR-9 and Direct3D 9.
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,29 +32,6 @@ capture::TVideoFormat ListedFormat(const TVirtualCameraFormat& format) {
   const std::string text = FormatText(format);
   return {format.width, format.height, static_cast<double>(format.frames_per_second),
           text.substr(0, text.find(' '))};
-}
-
-// Largest difference per channel of a decoded JPEG pixel from the pattern, away from the
-// pattern's edges (WIC's default quality, chroma at half resolution).
-constexpr int kJpegTolerance = 24;
-// How far a JPEG's ringing and shared chroma reach from an edge of the pattern: a block of
-// 16 x 16 pixels.
-constexpr int kJpegEdgeReach = 16;
-
-// True when a colour change of frame `frame` lies within kJpegEdgeReach of (x, y) in either
-// direction (the pattern's edges are rows and columns; a grid of 4 pixels finds them): the
-// pixel is compared with nothing.
-bool NearAnEdge(const TVirtualCameraFormat& format, std::uint32_t frame, int x, int y) {
-  const TRgb own = PatternRgb(format.width, format.height, frame, x, y);
-  for (int dy = -kJpegEdgeReach; dy <= kJpegEdgeReach; dy += 4) {
-    const int ny = std::clamp(y + dy, 0, format.height - 1);
-    for (int dx = -kJpegEdgeReach; dx <= kJpegEdgeReach; dx += 4) {
-      const int nx = std::clamp(x + dx, 0, format.width - 1);
-      if (!(PatternRgb(format.width, format.height, frame, nx, ny) == own))
-        return true;
-    }
-  }
-  return false;
 }
 
 // `plan` offering `more` formats after its own.
@@ -138,9 +114,8 @@ class TWindowsBackEnd final : public capture_conformance::ICaptureBackEnd {
                                              std::int32_t x, std::int32_t y,
                                              capture::TFrameSize size) override {
     const TVirtualCameraFormat& format = FormatOf(camera);
-    if (format.subtype == TPatternFormat::MJPG &&
-        NearAnEdge(format, static_cast<std::uint32_t>(frame), x * format.width / size.X,
-                   y * format.height / size.Y))
+    if (JpegBlurred(format.subtype, format.width, format.height, static_cast<std::uint32_t>(frame),
+                    x * format.width / size.X, y * format.height / size.Y))
       return std::nullopt;
     // Pixel pairs are uniform, so a halving (or the own size) samples the pattern exactly.
     return ExpectedBgra(format.subtype, format.width, format.height,
