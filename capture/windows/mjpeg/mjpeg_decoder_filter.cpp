@@ -176,8 +176,7 @@ STDMETHODIMP TMjpegInputPin::Receive(IMediaSample* sample) {
   return decoder_.Transform(*sample);
 }
 
-STDMETHODIMP TMjpegInputPin::ReceiveMultiple(IMediaSample** samples, long count,
-                                             long* processed) {
+STDMETHODIMP TMjpegInputPin::ReceiveMultiple(IMediaSample** samples, long count, long* processed) {
   if (!samples || !processed)
     return E_POINTER;
   *processed = 0;
@@ -218,8 +217,9 @@ STDMETHODIMP TMjpegOutputPin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* ty
   if (receive_pin->ReceiveConnection(this, &ours.Get()) != S_OK)
     return VFW_E_NO_ACCEPTABLE_TYPES;
   auto input = TComPtr<IPin>(receive_pin).As<IMemInputPin>();
-  const HRESULT hr = input ? DecideAllocator(*input.Get(), static_cast<long>(ours.Get().lSampleSize))
-                           : E_NOINTERFACE;
+  const HRESULT hr = input
+                         ? DecideAllocator(*input.Get(), static_cast<long>(ours.Get().lSampleSize))
+                         : E_NOINTERFACE;
   if (FAILED(hr)) {
     receive_pin->Disconnect();
     allocator_.Reset();
@@ -276,8 +276,8 @@ STDMETHODIMP TMjpegOutputPin::QueryAccept(const AM_MEDIA_TYPE* type) {
   const TMediaType ours = TMjpegDecoderFilter::OutputTypeFor(decoder_.input_pin_.type_.Get());
   const VIDEOINFOHEADER* info = VideoInfo(*type);
   const VIDEOINFOHEADER* own = VideoInfo(ours.Get());
-  return type->majortype == MEDIATYPE_Video && type->subtype == MEDIASUBTYPE_RGB32 && info &&
-                 own && info->bmiHeader.biWidth == own->bmiHeader.biWidth &&
+  return type->majortype == MEDIATYPE_Video && type->subtype == MEDIASUBTYPE_RGB32 && info && own &&
+                 info->bmiHeader.biWidth == own->bmiHeader.biWidth &&
                  info->bmiHeader.biHeight == own->bmiHeader.biHeight
              ? S_OK
              : S_FALSE;

@@ -51,16 +51,16 @@ HRESULT TMjpegFrameDecoder::Decode(const std::uint8_t* jpeg, std::size_t length,
     TComPtr<IWICFormatConverter> converter;
     hr = factory_->CreateFormatConverter(converter.Put());
     if (SUCCEEDED(hr))
-      hr = converter->Initialize(frame.Get(), GUID_WICPixelFormat24bppBGR,
-                                 WICBitmapDitherTypeNone, nullptr, 0, WICBitmapPaletteTypeCustom);
+      hr = converter->Initialize(frame.Get(), GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone,
+                                 nullptr, 0, WICBitmapPaletteTypeCustom);
     if (FAILED(hr))
       return hr;
     source = TComPtr<IWICBitmapSource>(converter.Get());
   }
   const std::size_t in_stride = static_cast<std::size_t>(width) * 3;
   picture_.resize(in_stride * height);
-  hr = source->CopyPixels(nullptr, static_cast<UINT>(in_stride),
-                          static_cast<UINT>(picture_.size()), picture_.data());
+  hr = source->CopyPixels(nullptr, static_cast<UINT>(in_stride), static_cast<UINT>(picture_.size()),
+                          picture_.data());
   if (FAILED(hr))
     return hr;
 

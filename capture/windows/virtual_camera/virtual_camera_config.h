@@ -17,12 +17,12 @@ namespace capture::virtual_camera {
 // How an instance misbehaves.
 enum class TVirtualCameraFault {
   None,
-  NoFrames,      // connects and runs, but never delivers a frame
-  FailDelivery,  // with fault_after_frames 0 the stream does not start: the filter's Pause
-                 // (hence Run) fails with fault_code, as a camera in use does; otherwise
-                 // that many frames pass, then delivery fails and the graph is told
-                 // (EC_ERRORABORT)
-  FailConnect,   // the output pin refuses every connection
+  NoFrames,       // connects and runs, but never delivers a frame
+  FailDelivery,   // with fault_after_frames 0 the stream does not start: the filter's Pause
+                  // (hence Run) fails with fault_code, as a camera in use does; otherwise
+                  // that many frames pass, then delivery fails and the graph is told
+                  // (EC_ERRORABORT)
+  FailConnect,    // the output pin refuses every connection
   CorruptFrames,  // MJPG: from frame fault_after_frames on, every odd frame is sent with its
                   // start-of-image marker broken (a picture no decoder reads)
 };

@@ -388,8 +388,8 @@ void TVirtualCameraPin::Stream() {
       if (SUCCEEDED(sample->GetPointer(&data)) && sample->GetSize() >= format.ImageSize()) {
         if (jpeg) {
           length = jpeg->Write(frame, data, sample->GetSize());
-          if (length > 0 && corrupts && static_cast<int>(frame) >= stream_config_.fault_after_frames &&
-              (frame & 1u) != 0)
+          if (length > 0 && corrupts &&
+              static_cast<int>(frame) >= stream_config_.fault_after_frames && (frame & 1u) != 0)
             data[1] = 0;  // FF 00 instead of the start-of-image marker FF D8
         } else {
           WritePatternFrame(format, frame, data);

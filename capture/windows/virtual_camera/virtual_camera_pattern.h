@@ -131,8 +131,8 @@ inline constexpr int kJpegEdgeReach = 16;
 // JPEG blurs the pattern's edges: true for a pixel of an MJPG picture within kJpegEdgeReach of
 // a colour change (in either direction; the edges are rows and columns, which a grid of 4
 // pixels finds), which is compared with nothing.
-constexpr bool JpegBlurred(TPatternFormat format, int width, int height, std::uint32_t frame,
-                           int x, int y) {
+constexpr bool JpegBlurred(TPatternFormat format, int width, int height, std::uint32_t frame, int x,
+                           int y) {
   if (format != TPatternFormat::MJPG)
     return false;
   const TRgb own = PatternRgb(width, height, frame, x, y);

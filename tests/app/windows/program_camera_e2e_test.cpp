@@ -297,9 +297,10 @@ TEST_F(ProgramCameraTest, ACameraThatIsInUseIsReported) {
 TEST_F(ProgramCameraTest, MotionJpegCamerasPreviewSnapStopAndStartAgain) {
   MakeDataDirectory(true);
   capture::testing_support::TComApartment com;
-  auto good = capture::testing_support::CameraInstance("E2eMjpeg", "MJPG camera", "MJPG 640x360 30");
-  auto corrupt =
-      capture::testing_support::CameraInstance("E2eMjpegBad", "Corrupt MJPG camera", "MJPG 640x360 30");
+  auto good =
+      capture::testing_support::CameraInstance("E2eMjpeg", "MJPG camera", "MJPG 640x360 30");
+  auto corrupt = capture::testing_support::CameraInstance("E2eMjpegBad", "Corrupt MJPG camera",
+                                                          "MJPG 640x360 30");
   corrupt.config.fault = vc::TVirtualCameraFault::CorruptFrames;
   capture::testing_support::TRegisteredCameras registered({good, corrupt});
   for (const char* name : {"MJPG camera", "Corrupt MJPG camera"}) {

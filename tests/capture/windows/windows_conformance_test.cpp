@@ -58,13 +58,13 @@ TCameraPlan Plan(const char* key, const char* name, const char* format_text, TFa
   plan.camera.description = description ? description : "";
   plan.camera.size = {format.width, format.height};
   plan.camera.family = format.subtype == TPatternFormat::YUY2   ? TPixelFamily::Yuv
-                        : format.subtype == TPatternFormat::MJPG ? TPixelFamily::Mjpeg
-                                                                 : TPixelFamily::Rgb;
+                       : format.subtype == TPatternFormat::MJPG ? TPixelFamily::Mjpeg
+                                                                : TPixelFamily::Rgb;
   plan.camera.fault = fault;
   plan.camera.frames_before_fault = fault_after;
   plan.camera.tolerance = format.subtype == TPatternFormat::YUY2   ? kYuvTolerance
-                           : format.subtype == TPatternFormat::MJPG ? kJpegTolerance
-                                                                    : 0;
+                          : format.subtype == TPatternFormat::MJPG ? kJpegTolerance
+                                                                   : 0;
   // The virtual camera offers its own format first, then its further ones.
   plan.camera.formats = {ListedFormat(format)};
   return plan;

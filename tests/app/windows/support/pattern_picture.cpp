@@ -14,7 +14,7 @@ bool ShowsPattern(const TPicture& picture, const TFramePlace& place, std::uint32
                   int top, int right, int bottom) {
   const int tolerance = place.format == vc::TPatternFormat::RGB32  ? 0
                         : place.format == vc::TPatternFormat::MJPG ? vc::kJpegTolerance
-                                                                    : vc::kYuvTolerance;
+                                                                   : vc::kYuvTolerance;
   for (int y = top; y < bottom; ++y) {
     for (int x = left; x < right; ++x) {
       if (vc::JpegBlurred(place.format, place.width, place.height, frame, x - place.left,
