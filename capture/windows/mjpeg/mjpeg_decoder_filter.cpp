@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cwchar>
 #include <new>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "capture/windows/virtual_camera/enumerators.h"
@@ -121,9 +123,13 @@ STDMETHODIMP TMjpegInputPin::BeginFlush() {
   TComPtr<IPin> downstream;
   {
     std::lock_guard lock(decoder_.lock_);
-    decoder_.flushing_ = true;
     downstream = decoder_.output_pin_.connected_;
   }
+  {
+    std::lock_guard work(decoder_.work_lock_);
+    decoder_.flushing_ = true;
+  }
+  decoder_.work_changed_.notify_all();
   return downstream ? downstream->BeginFlush() : S_OK;
 }
 
@@ -133,9 +139,15 @@ STDMETHODIMP TMjpegInputPin::EndFlush() {
     std::lock_guard lock(decoder_.lock_);
     downstream = decoder_.output_pin_.connected_;
   }
-  // A Receive that started before the flush has ended once the stream lock is free.
-  { std::lock_guard stream(decoder_.stream_lock_); }
-  decoder_.flushing_ = false;
+  // The pictures queued before the flush are dropped by the decoding threads; wait for that.
+  {
+    std::unique_lock work(decoder_.work_lock_);
+    decoder_.work_changed_.wait(work, [&] {
+      return !decoder_.working_ || (decoder_.waiting_.empty() && decoder_.busy_ == 0);
+    });
+    decoder_.flushing_ = false;
+  }
+  decoder_.work_changed_.notify_all();
   return downstream ? downstream->EndFlush() : S_OK;
 }
 
@@ -170,10 +182,7 @@ STDMETHODIMP TMjpegInputPin::Receive(IMediaSample* sample) {
     return VFW_E_WRONG_STATE;
   if (decoder_.flushing_)
     return S_FALSE;
-  std::lock_guard stream(decoder_.stream_lock_);
-  if (!decoder_.streaming_)
-    return VFW_E_WRONG_STATE;
-  return decoder_.Transform(*sample);
+  return decoder_.Queue(*sample);
 }
 
 STDMETHODIMP TMjpegInputPin::ReceiveMultiple(IMediaSample** samples, long count, long* processed) {
@@ -234,7 +243,7 @@ STDMETHODIMP TMjpegOutputPin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* ty
 HRESULT TMjpegOutputPin::DecideAllocator(IMemInputPin& input, long frame_bytes) {
   ALLOCATOR_PROPERTIES wanted{};
   input.GetAllocatorRequirements(&wanted);  // optional for the downstream pin
-  wanted.cBuffers = std::max(wanted.cBuffers, 1L);
+  wanted.cBuffers = std::max<long>(wanted.cBuffers, TMjpegDecoderFilter::kDecoders + 1);
   wanted.cbBuffer = std::max(wanted.cbBuffer, frame_bytes);
   wanted.cbAlign = std::max(wanted.cbAlign, 1L);
   auto try_allocator = [&](IMemAllocator* allocator) {
@@ -242,6 +251,7 @@ HRESULT TMjpegOutputPin::DecideAllocator(IMemInputPin& input, long frame_bytes) 
     if (FAILED(allocator->SetProperties(&wanted, &actual)) || actual.cbBuffer < frame_bytes ||
         actual.cBuffers < 1)
       return false;
+    buffers_ = actual.cBuffers;
     return SUCCEEDED(input.NotifyAllocator(allocator, FALSE));
   };
   TComPtr<IMemAllocator> allocator;
@@ -305,8 +315,7 @@ TMjpegDecoderFilter::TMjpegDecoderFilter()
 
 TMjpegDecoderFilter::~TMjpegDecoderFilter() {
   streaming_ = false;
-  if (output_pin_.allocator_)
-    output_pin_.allocator_->Decommit();
+  StopDecoding();
 }
 
 bool TMjpegDecoderFilter::AcceptsInput(const AM_MEDIA_TYPE& type) {
@@ -372,29 +381,55 @@ STDMETHODIMP TMjpegDecoderFilter::FindPin(LPCWSTR id, IPin** pin) {
 STDMETHODIMP TMjpegDecoderFilter::Stop() {
   std::lock_guard lock(lock_);
   streaming_ = false;
-  // Wakes a Receive waiting for a free output buffer; then waits for one under way to end.
-  if (output_pin_.allocator_)
-    output_pin_.allocator_->Decommit();
-  { std::lock_guard stream(stream_lock_); }
+  StopDecoding();
   state_ = State_Stopped;
   return S_OK;
 }
 
+void TMjpegDecoderFilter::StopDecoding() {
+  {
+    std::lock_guard work(work_lock_);
+    working_ = false;
+  }
+  work_changed_.notify_all();
+  // Wakes a thread waiting for a free output buffer. The renderer downstream has been stopped
+  // before this filter, so a thread in its Receive returns.
+  if (output_pin_.allocator_)
+    output_pin_.allocator_->Decommit();
+  for (std::thread& thread : threads_)
+    thread.join();
+  threads_.clear();
+  std::lock_guard work(work_lock_);
+  waiting_.clear();
+  busy_ = 0;
+}
+
 STDMETHODIMP TMjpegDecoderFilter::Pause() {
   std::lock_guard lock(lock_);
-  if (state_ == State_Stopped) {
-    if (output_pin_.allocator_) {
-      const HRESULT hr = output_pin_.allocator_->Commit();
-      if (FAILED(hr))
-        return hr;
-    }
+  if (state_ == State_Stopped && output_pin_.allocator_) {
+    const HRESULT hr = output_pin_.allocator_->Commit();
+    if (FAILED(hr))
+      return hr;
     {
-      std::lock_guard stream(stream_lock_);
+      std::lock_guard work(work_lock_);
       stride_pixels_ = 0;
       bottom_up_ = true;
       RgbRows(output_pin_.type_.Get(), stride_pixels_, bottom_up_);
+      // One buffer stays with the renderer; each thread needs one of the others.
+      decoders_ = static_cast<int>(std::clamp<long>(output_pin_.buffers_ - 1, 1, kDecoders));
+      received_ = sent_ = 0;
+      busy_ = 0;
+      downstream_result_ = S_OK;
+      working_ = true;
     }
     flushing_ = false;
+    try {
+      for (int i = 0; i < decoders_; ++i)
+        threads_.emplace_back([this] { DecodeLoop(); });
+    } catch (const std::system_error&) {
+      StopDecoding();
+      return E_OUTOFMEMORY;
+    }
     streaming_ = true;
   }
   state_ = State_Paused;
@@ -412,67 +447,128 @@ STDMETHODIMP TMjpegDecoderFilter::Run(REFERENCE_TIME) {
   return S_OK;
 }
 
-HRESULT TMjpegDecoderFilter::Transform(IMediaSample& in) {
-  // Set while stopped and constant while streaming.
-  IMemAllocator* allocator = output_pin_.allocator_.Get();
-  IMemInputPin* downstream = output_pin_.input_.Get();
-  const VIDEOINFOHEADER* info = VideoInfo(output_pin_.type_.Get());
-  if (!allocator || !downstream || !info)
-    return VFW_E_NOT_CONNECTED;
-
+HRESULT TMjpegDecoderFilter::Queue(IMediaSample& in) {
   BYTE* jpeg = nullptr;
   const long length = in.GetActualDataLength();
   if (FAILED(in.GetPointer(&jpeg)) || length <= 0) {
     ++dropped_;
     return S_OK;
   }
-  REFERENCE_TIME start = 0, end = 0;
-  const bool timed = SUCCEEDED(in.GetTime(&start, &end));
-  IMediaSample* out = nullptr;
-  HRESULT hr = allocator->GetBuffer(&out, timed ? &start : nullptr, timed ? &end : nullptr, 0);
-  if (FAILED(hr))
-    return hr;
+  TPicture picture;
+  picture.jpeg.assign(jpeg, jpeg + length);
+  picture.timed = SUCCEEDED(in.GetTime(&picture.start, &picture.end));
+  picture.discontinuity = in.IsDiscontinuity() == S_OK;
+  std::unique_lock work(work_lock_);
+  // A picture waits only while every decoding thread is busy.
+  work_changed_.wait(work, [&] {
+    return !working_ || flushing_ ||
+           waiting_.size() + static_cast<std::size_t>(busy_) < static_cast<std::size_t>(decoders_);
+  });
+  if (!working_)
+    return VFW_E_WRONG_STATE;
+  if (flushing_)
+    return S_FALSE;
+  if (FAILED(downstream_result_))
+    return downstream_result_;
+  picture.number = received_++;
+  waiting_.push_back(std::move(picture));
+  work.unlock();
+  work_changed_.notify_all();
+  return S_OK;
+}
 
-  // The renderer may hand out a buffer with a type of its own (a wider pitch); it applies to
-  // this buffer and the ones after it.
-  AM_MEDIA_TYPE* changed = nullptr;
-  if (out->GetMediaType(&changed) == S_OK && changed) {
-    long stride = 0;
-    bool bottom_up = true;
-    if (RgbRows(*changed, stride, bottom_up) && stride >= info->bmiHeader.biWidth) {
-      stride_pixels_ = stride;
-      bottom_up_ = bottom_up;
+void TMjpegDecoderFilter::DecodeLoop() {
+  const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  {
+    TMjpegFrameDecoder decoder;
+    // Set while stopped and constant while streaming.
+    IMemInputPin* downstream = output_pin_.input_.Get();
+    std::unique_lock work(work_lock_);
+    for (;;) {
+      work_changed_.wait(work, [&] { return !working_ || !waiting_.empty(); });
+      if (!working_)
+        break;
+      const TPicture picture = std::move(waiting_.front());
+      waiting_.pop_front();
+      ++busy_;
+      const bool flushed = flushing_;
+      work.unlock();
+      IMediaSample* out = flushed ? nullptr : DecodeIntoBuffer(decoder, picture);
+      work.lock();
+      // Sent in the order received.
+      work_changed_.wait(work, [&] { return !working_ || sent_ == picture.number; });
+      const bool send = out && working_ && !flushing_ && downstream;
+      work.unlock();
+      HRESULT hr = S_OK;
+      if (send) {
+        ++decoded_;
+        hr = downstream->Receive(out);
+      }
+      if (out)
+        out->Release();
+      work.lock();
+      if (FAILED(hr) && SUCCEEDED(downstream_result_))
+        downstream_result_ = hr;
+      ++sent_;
+      --busy_;
+      work_changed_.notify_all();
     }
-    virtual_camera::DeleteMediaTypeCopy(changed);
   }
+  if (com)
+    CoUninitialize();
+}
 
-  const VIDEOINFOHEADER* picture = MjpegInfo(input_pin_.type_.Get());
+IMediaSample* TMjpegDecoderFilter::DecodeIntoBuffer(TMjpegFrameDecoder& decoder,
+                                                    const TPicture& picture) {
+  IMemAllocator* allocator = output_pin_.allocator_.Get();
+  const VIDEOINFOHEADER* size = MjpegInfo(input_pin_.type_.Get());
+  if (!allocator || !size)
+    return nullptr;
+  REFERENCE_TIME start = picture.start, end = picture.end;
+  IMediaSample* out = nullptr;
+  if (FAILED(allocator->GetBuffer(&out, picture.timed ? &start : nullptr,
+                                  picture.timed ? &end : nullptr, 0)))
+    return nullptr;
+  long stride_pixels = 0;
+  bool bottom_up = true;
+  {
+    std::lock_guard work(work_lock_);
+    // The renderer may hand out a buffer with a type of its own (a wider pitch); it applies to
+    // this buffer and the ones after it.
+    AM_MEDIA_TYPE* changed = nullptr;
+    if (out->GetMediaType(&changed) == S_OK && changed) {
+      long stride = 0;
+      bool rows_up = true;
+      if (RgbRows(*changed, stride, rows_up) && stride >= size->bmiHeader.biWidth) {
+        stride_pixels_ = stride;
+        bottom_up_ = rows_up;
+      }
+      virtual_camera::DeleteMediaTypeCopy(changed);
+    }
+    stride_pixels = stride_pixels_;
+    bottom_up = bottom_up_;
+  }
   BYTE* data = nullptr;
   TBgrxRows rows;
-  if (picture && SUCCEEDED(out->GetPointer(&data))) {
+  if (SUCCEEDED(out->GetPointer(&data))) {
     rows.data = data;
     rows.size = static_cast<std::size_t>(out->GetSize());
-    rows.width = picture->bmiHeader.biWidth;
-    rows.height = static_cast<int>(std::labs(picture->bmiHeader.biHeight));
-    rows.stride = static_cast<std::size_t>(stride_pixels_) * 4;
-    rows.bottom_up = bottom_up_;
+    rows.width = size->bmiHeader.biWidth;
+    rows.height = static_cast<int>(std::labs(size->bmiHeader.biHeight));
+    rows.stride = static_cast<std::size_t>(stride_pixels) * 4;
+    rows.bottom_up = bottom_up;
   }
-  hr = frame_decoder_.Decode(jpeg, static_cast<std::size_t>(length), rows);
-  if (FAILED(hr)) {
+  if (FAILED(decoder.Decode(picture.jpeg.data(), picture.jpeg.size(), rows))) {
     // Nothing is sent for a picture that does not decode; the stream goes on.
     out->Release();
     ++dropped_;
-    return S_OK;
+    return nullptr;
   }
   out->SetActualDataLength(static_cast<long>(rows.stride) * rows.height);
-  out->SetTime(timed ? &start : nullptr, timed ? &end : nullptr);
+  out->SetTime(picture.timed ? &start : nullptr, picture.timed ? &end : nullptr);
   out->SetSyncPoint(TRUE);
-  out->SetDiscontinuity(in.IsDiscontinuity() == S_OK);
-  out->SetPreroll(in.IsPreroll() == S_OK);
-  ++decoded_;
-  hr = downstream->Receive(out);
-  out->Release();
-  return hr;
+  out->SetDiscontinuity(picture.discontinuity);
+  return out;
 }
 
 }  // namespace capture::windows

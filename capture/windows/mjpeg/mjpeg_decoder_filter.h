@@ -9,18 +9,29 @@
 // Ownership: COM reference counting; the device makes it for one start and adds it to that
 // start's graph, which holds it from then on.
 // Threads: the graph's thread (the main thread) calls the filter and its pins (connection and
-// state changes); the upstream filter's streaming thread calls the input pin's Receive, flush
-// and end-of-stream calls, which run the decoder and call the downstream pin on that thread.
+// state changes); the upstream filter's streaming thread calls the input pin's Receive, which
+// copies the picture and queues it, and the flush and end-of-stream calls. Decoding runs on up
+// to kDecoders threads of the filter's own (made in Pause, joined in Stop, each with COM as a
+// multithreaded apartment and a decoder of its own), so that a large picture's decoding
+// overlaps the next one's and the renderer's work; each thread decodes into a buffer of the
+// downstream allocator and sends the pictures on in the order they came.
 // `lock_` (TSinglePinFilter's, recursive) guards the filter's state and both pins' connections;
-// the streaming calls never take it. `stream_lock_` is held for each Receive and guards the
-// decoder and the output rows' pitch; Stop takes it after the stream was stopped, to wait for a
-// Receive under way. `streaming_` and `flushing_` are atomics read by the streaming calls.
+// the streaming calls and the decoding threads never take it (the connection does not change
+// while streaming). `work_lock_` guards the queue and the fields after it. `streaming_` and
+// `flushing_` are atomics read by the streaming calls.
+// Frame-sized buffers: the downstream allocator's (kDecoders + 1 asked for: one per decoding
+// thread and the one the renderer holds), and each decoding thread's decoded picture before
+// its conversion into the buffer.
 
 #include <dshow.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "capture/windows/com/com_ptr.h"
 #include "capture/windows/mjpeg/mjpeg_frame_decoder.h"
@@ -89,6 +100,7 @@ class TMjpegOutputPin final : public virtual_camera::TSinglePin {
   // the connection cannot change).
   TComPtr<IMemInputPin> input_;
   TComPtr<IMemAllocator> allocator_;
+  long buffers_ = 0;  // the allocator's buffer count
 };
 
 class TMjpegDecoderFilter final : public virtual_camera::TSinglePinFilter {
@@ -121,18 +133,46 @@ class TMjpegDecoderFilter final : public virtual_camera::TSinglePinFilter {
   friend class TMjpegInputPin;
   friend class TMjpegOutputPin;
 
+  static constexpr int kDecoders = 2;
+
+  // A picture received and not yet sent on.
+  struct TPicture {
+    std::vector<std::uint8_t> jpeg;
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME end = 0;
+    bool timed = false;
+    bool discontinuity = false;
+    std::uint64_t number = 0;  // in the order received
+  };
+
   virtual_camera::TSinglePin& Pin() override { return input_pin_; }
-  // Receive's work, with stream_lock_ held.
-  HRESULT Transform(IMediaSample& in);
+  // Receive's work: queues a copy of the picture once a decoding thread is free.
+  HRESULT Queue(IMediaSample& in);
+  // A decoding thread.
+  void DecodeLoop();
+  // Decodes `picture` into a buffer of the output allocator; the buffer (null when nothing is
+  // to be sent).
+  IMediaSample* DecodeIntoBuffer(TMjpegFrameDecoder& decoder, const TPicture& picture);
+  // Ends the decoding threads (graph thread).
+  void StopDecoding();
 
   TMjpegInputPin input_pin_;
   TMjpegOutputPin output_pin_;
   std::atomic<bool> streaming_{false};
   std::atomic<bool> flushing_{false};
-  std::mutex stream_lock_;
-  TMjpegFrameDecoder frame_decoder_;  // stream_lock_
+  std::vector<std::thread> threads_;  // the graph thread's
+
+  std::mutex work_lock_;
+  std::condition_variable work_changed_;
+  bool working_ = false;  // the decoding threads run
+  int decoders_ = 1;      // threads made at the start
+  std::deque<TPicture> waiting_;
+  int busy_ = 0;                       // pictures being decoded or sent
+  std::uint64_t received_ = 0;         // pictures queued since the start
+  std::uint64_t sent_ = 0;             // pictures done (sent or dropped) since the start
+  HRESULT downstream_result_ = S_OK;   // the first failure of the downstream pin
   // The output rows' pitch in pixels and direction: the connection's, or a later type the
-  // renderer attached to a buffer (stream_lock_).
+  // renderer attached to a buffer.
   long stride_pixels_ = 0;
   bool bottom_up_ = true;
   std::atomic<std::uint64_t> decoded_{0};
