@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/conformance/capture_conformance.h"
@@ -97,7 +98,8 @@ std::vector<TCameraPlan> Plans() {
 // through the seam it is given.
 class TWindowsBackEnd final : public capture_conformance::ICaptureBackEnd {
  public:
-  TWindowsBackEnd() : plans_(Plans()), registered_(Instances(plans_)) {}
+  explicit TWindowsBackEnd(std::vector<TCameraPlan> plans)
+      : plans_(std::move(plans)), registered_(Instances(plans_)) {}
 
   std::vector<TTestCamera> Cameras() override {
     std::vector<TTestCamera> cameras;
@@ -166,4 +168,13 @@ class TWindowsBackEnd final : public capture_conformance::ICaptureBackEnd {
 
 }  // namespace
 
-CAPTURE_CONFORMANCE_INSTANTIATE(Windows, [] { return std::make_unique<TWindowsBackEnd>(); });
+CAPTURE_CONFORMANCE_INSTANTIATE(Windows, [] { return std::make_unique<TWindowsBackEnd>(Plans()); });
+// The same with a Motion JPEG camera as the only good one, so that every stop and start case
+// (stops inside the frame event, with the hand-over pending, while the main thread is busy)
+// runs with the program's decoder and its threads in the graph.
+CAPTURE_CONFORMANCE_INSTANTIATE(WindowsMjpeg, [] {
+  return std::make_unique<TWindowsBackEnd>(std::vector<TCameraPlan>{
+      Plan("ConformanceMjpeg1", "Virtual MJPG only", "MJPG 320x240 30", TFaultMode::None),
+      Plan("ConformanceMjpeg2", "Corrupt MJPG only", "MJPG 320x240 30", TFaultMode::CorruptFrames,
+           TVirtualCameraFault::CorruptFrames)});
+});
