@@ -167,10 +167,10 @@ class TMjpegDecoderFilter final : public virtual_camera::TSinglePinFilter {
   bool working_ = false;  // the decoding threads run
   int decoders_ = 1;      // threads made at the start
   std::deque<TPicture> waiting_;
-  int busy_ = 0;                       // pictures being decoded or sent
-  std::uint64_t received_ = 0;         // pictures queued since the start
-  std::uint64_t sent_ = 0;             // pictures done (sent or dropped) since the start
-  HRESULT downstream_result_ = S_OK;   // the first failure of the downstream pin
+  int busy_ = 0;                      // pictures being decoded or sent
+  std::uint64_t received_ = 0;        // pictures queued since the start
+  std::uint64_t sent_ = 0;            // pictures done (sent or dropped) since the start
+  HRESULT downstream_result_ = S_OK;  // the first failure of the downstream pin
   // The output rows' pitch in pixels and direction: the connection's, or a later type the
   // renderer attached to a buffer.
   long stride_pixels_ = 0;
