@@ -116,6 +116,13 @@ STDMETHODIMP TMjpegInputPin::EndOfStream() {
     std::lock_guard lock(decoder_.lock_);
     downstream = decoder_.output_pin_.connected_;
   }
+  // The end follows the pictures received before it.
+  {
+    std::unique_lock work(decoder_.work_lock_);
+    decoder_.work_changed_.wait(work, [&] {
+      return !decoder_.working_ || (decoder_.waiting_.empty() && decoder_.busy_ == 0);
+    });
+  }
   return downstream ? downstream->EndOfStream() : S_OK;
 }
 
