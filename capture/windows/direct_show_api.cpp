@@ -39,8 +39,8 @@ HRESULT TSystemDirectShowApi::AddFilter(IGraphBuilder& graph, IBaseFilter& filte
 
 HRESULT TSystemDirectShowApi::RenderStream(ICaptureGraphBuilder2& builder, const GUID* category,
                                            const GUID* media_type, IBaseFilter& source,
-                                           IBaseFilter* renderer) {
-  return builder.RenderStream(category, media_type, &source, nullptr, renderer);
+                                           IBaseFilter* intermediate, IBaseFilter* renderer) {
+  return builder.RenderStream(category, media_type, &source, intermediate, renderer);
 }
 
 HRESULT TSystemDirectShowApi::Run(IMediaControl& control) {

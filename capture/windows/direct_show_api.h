@@ -30,10 +30,11 @@ class IDirectShowApi {
   virtual HRESULT SetFiltergraph(ICaptureGraphBuilder2& builder, IGraphBuilder* graph) = 0;
   virtual HRESULT QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) = 0;
   virtual HRESULT AddFilter(IGraphBuilder& graph, IBaseFilter& filter, const wchar_t* name) = 0;
-  // `category` and `media_type` may be null (any pin).
+  // `category` and `media_type` may be null (any pin); `intermediate` (may be null) is a
+  // filter of the graph to connect between source and renderer.
   virtual HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID* category,
                                const GUID* media_type, IBaseFilter& source,
-                               IBaseFilter* renderer) = 0;
+                               IBaseFilter* intermediate, IBaseFilter* renderer) = 0;
   virtual HRESULT Run(IMediaControl& control) = 0;
   virtual HRESULT GetState(IMediaControl& control, LONG timeout_ms, OAFilterState* state) = 0;
   virtual HRESULT Stop(IMediaControl& control) = 0;
@@ -67,7 +68,8 @@ class TSystemDirectShowApi : public IDirectShowApi {
   HRESULT QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) override;
   HRESULT AddFilter(IGraphBuilder& graph, IBaseFilter& filter, const wchar_t* name) override;
   HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID* category, const GUID* media_type,
-                       IBaseFilter& source, IBaseFilter* renderer) override;
+                       IBaseFilter& source, IBaseFilter* intermediate,
+                       IBaseFilter* renderer) override;
   HRESULT Run(IMediaControl& control) override;
   HRESULT GetState(IMediaControl& control, LONG timeout_ms, OAFilterState* state) override;
   HRESULT Stop(IMediaControl& control) override;

@@ -51,7 +51,7 @@ void TWindowsAudioCaptureDevice::DoStartCapture() {
   if (FAILED(hr))
     return FailStart(StartFailureText("The recording file could not be set up", hr));
   hr = api_.RenderStream(*FCaptureGraphBuilder.Get(), &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio,
-                         *FBaseFilter.Get(), writer.Get());
+                         *FBaseFilter.Get(), nullptr, writer.Get());
   if (FAILED(hr))
     return FailStart(StartFailureText("The audio input could not be connected to the file", hr));
   hr = recorder->Create();

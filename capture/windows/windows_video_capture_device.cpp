@@ -1,8 +1,10 @@
 #include "capture/windows/windows_video_capture_device.h"
 
+#include <new>
 #include <utility>
 
 #include "capture/windows/device_texts.h"
+#include "capture/windows/mjpeg/mjpeg_decoder_filter.h"
 #include "capture/windows/stream_formats.h"
 #include "runtime/thread.h"
 
@@ -71,9 +73,32 @@ void TWindowsVideoCaptureDevice::StartHeldBack() {
 }
 
 void TWindowsVideoCaptureDevice::StartGraph() {
-  std::string reason = SetUpGraph();
+  bool not_connected = false;
+  std::string reason = BuildGraph(false, not_connected);
+  // The system inserts its own decompressor for a camera that sends Motion JPEG while
+  // connecting; where it has none (Wine), the graph is built again with the program's own.
+  if (not_connected && SendsMjpeg()) {
+    ReleaseGraph();
+    FVMRRenderer.reset();
+    reason = BuildGraph(true, not_connected);
+  }
   if (!reason.empty())
     return FailStart(std::move(reason));
+  reason = RunBuiltGraph();
+  if (!reason.empty())
+    return FailStart(std::move(reason));
+}
+
+bool TWindowsVideoCaptureDevice::SendsMjpeg() const {
+  const TMediaTypePtr current = CurrentStreamFormat(api_, *FBaseFilter.Get());
+  return current && current->subtype == MEDIASUBTYPE_MJPG;
+}
+
+std::string TWindowsVideoCaptureDevice::BuildGraph(bool own_mjpeg_decoder, bool& not_connected) {
+  not_connected = false;
+  std::string reason = SetUpGraph();
+  if (!reason.empty())
+    return reason;
   HRESULT hr = S_OK;
 
   // A chosen format is set before the pin is connected (set on a connected pin behind the
@@ -83,12 +108,12 @@ void TWindowsVideoCaptureDevice::StartGraph() {
       own_format_ = CurrentStreamFormat(api_, *FBaseFilter.Get());
     hr = ApplyStreamFormat(api_, *FBaseFilter.Get(), *StartFormat());
     if (FAILED(hr))
-      return FailStart(StartFailureText(
-          ("The camera refused the format " + FormatText(*StartFormat())).c_str(), hr));
+      return StartFailureText(
+          ("The camera refused the format " + FormatText(*StartFormat())).c_str(), hr);
   } else if (own_format_) {
     hr = RestoreStreamFormat(api_, *FBaseFilter.Get(), *own_format_);
     if (FAILED(hr))
-      return FailStart(StartFailureText("The camera's own format could not be set again", hr));
+      return StartFailureText("The camera's own format could not be set again", hr);
   }
 
   FVMRRenderer = std::make_unique<TVMRRenderer>(api_);
@@ -98,16 +123,23 @@ void TWindowsVideoCaptureDevice::StartGraph() {
   // Without its grabber in the graph the camera would run and report Capturing without ever
   // delivering a frame.
   if (!FVMRRenderer->AddToGraph(*FGraphBuilder.Get()))
-    return FailStart(
-        StartFailureText("The video renderer could not be set up", FVMRRenderer->LastError()));
+    return StartFailureText("The video renderer could not be set up", FVMRRenderer->LastError());
+  // The graph holds the decoder from here on.
+  TComPtr<IBaseFilter> decoder;
+  if (own_mjpeg_decoder) {
+    decoder = TComPtr<IBaseFilter>::Attach(new (std::nothrow) TMjpegDecoderFilter);
+    hr = decoder ? api_.AddFilter(*FGraphBuilder.Get(), *decoder.Get(), L"MJPEG Decoder")
+                 : E_OUTOFMEMORY;
+    if (FAILED(hr))
+      return StartFailureText("The camera's picture decoder could not be set up", hr);
+  }
   hr = api_.RenderStream(*FCaptureGraphBuilder.Get(), &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
-                         *FBaseFilter.Get(), FVMRRenderer->Filter());
-  if (FAILED(hr))
-    return FailStart(
-        StartFailureText("The camera could not be connected to the video renderer", hr));
-  reason = RunBuiltGraph();
-  if (!reason.empty())
-    return FailStart(std::move(reason));
+                         *FBaseFilter.Get(), decoder.Get(), FVMRRenderer->Filter());
+  if (FAILED(hr)) {
+    not_connected = true;
+    return StartFailureText("The camera could not be connected to the video renderer", hr);
+  }
+  return {};
 }
 
 void TWindowsVideoCaptureDevice::FailStart(std::string reason) {

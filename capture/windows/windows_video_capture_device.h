@@ -2,7 +2,8 @@
 
 // A camera on Windows: a DirectShow video input device. Its texts come from its moniker's
 // property bag (read anew on every call); its capture filter is bound once and reused; every
-// start builds a new graph (camera -> video mixing renderer 9 driven by a new TVMRRenderer)
+// start builds a new graph (camera -> video mixing renderer 9 driven by a new TVMRRenderer;
+// for a Motion JPEG camera the system cannot connect, camera -> TMjpegDecoderFilter -> renderer)
 // and every stop tears it down.
 //
 // Threads: made, started, stopped and destroyed on the main thread, which has COM as a
@@ -76,6 +77,13 @@ class TWindowsVideoCaptureDevice : public TVideoCaptureDevice, protected TCaptur
 
   // Builds and runs a new graph; a failure leaves the reason in LastStartError.
   void StartGraph();
+  // Sets up a new graph with the start's format and connects the camera to a new renderer,
+  // through a decoder of the program's own when `own_mjpeg_decoder`. Empty on success, else the
+  // reason (`not_connected` set when the connection itself failed); what was made is left for
+  // ReleaseGraph.
+  std::string BuildGraph(bool own_mjpeg_decoder, bool& not_connected);
+  // True when the camera's pin is set to send Motion JPEG.
+  bool SendsMjpeg() const;
   // The start held back by a pending stop, once that stop has finished (the stop protocol's
   // continuation runs it).
   void StartHeldBack();

@@ -1,14 +1,16 @@
 // The live preview's cost under Windows (Wine): the program previewing the virtual test cameras
 // (640x480 at 30 fps, 1920x1080 at 60 fps, 3840x2160 at 30 fps) for 10 s each; no baseline
-// here. Processor time (user + system of the whole process) as a share of one core, and the
-// peak resident set against the idle program's (window shown, no camera started), in frames of
-// width x height x 4 bytes. Wine answers GetProcessTimes for another process with zeros, so both
-// are read where Wine keeps them, in the Unix process's /proc entry (drive Z: is the machine's
-// root), found by the program's unique folder in its command line. The program is driven by
-// the end-to-end tests' driver (window messages). Frames painted per second are the window's
-// paints of the picture control, counted by a message hook (paint_counter_hook.dll, beside
-// this benchmark) on the program's main thread, not the frames the program received. Prints
-// figures, asserts nothing.
+// here. Cameras whose default coding is NV12 (1080p60, 4K30) or Motion JPEG (4K30, decoded by
+// the program's own decoder under Wine) are registered with the system for the run, from the
+// virtual camera DLL built beside the program. Processor time (user + system of the whole process)
+// as a share of one core, and the peak resident set against the idle program's (window shown, no
+// camera started), in frames of width x height x 4 bytes. Wine answers GetProcessTimes for another
+// process with zeros, so both are read where Wine keeps them, in the Unix process's /proc entry
+// (drive Z: is the machine's root), found by the program's unique folder in its command line. The
+// program is driven by the end-to-end tests' driver (window messages). Frames painted per second
+// are the window's paints of the picture control, counted by a message hook
+// (paint_counter_hook.dll, beside this benchmark) on the program's main thread, not the frames the
+// program received. Prints figures, asserts nothing.
 #include <windows.h>
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "app/windows/support/program_window.h"
+#include "capture/windows/virtual_camera/virtual_camera_registry.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -28,17 +31,64 @@ namespace {
 constexpr auto kMeasure = std::chrono::seconds(10);
 constexpr auto kSettle = std::chrono::seconds(3);
 
+namespace vc = capture::virtual_camera;
+
 struct TCase {
   const char* camera;
   int width;
   int height;
   int fps;
+  const char* coding;
+  // The format of a camera registered for the run; null for one of --test-camera's.
+  const char* registered_format;
 };
 
 constexpr TCase kCases[] = {
-    {"Virtual Camera", 640, 480, 30},
-    {"Virtual Camera (Full HD 60)", 1920, 1080, 60},
-    {"Virtual Camera (4K)", 3840, 2160, 30},
+    {"Virtual Camera", 640, 480, 30, "RGB32", nullptr},
+    {"Virtual Camera (Full HD 60)", 1920, 1080, 60, "YUY2", nullptr},
+    {"Bench NV12 1080p60", 1920, 1080, 60, "NV12", "NV12 1920x1080 60"},
+    {"Virtual Camera (4K)", 3840, 2160, 30, "YUY2", nullptr},
+    {"Bench NV12 4K", 3840, 2160, 30, "NV12", "NV12 3840x2160 30"},
+    {"Bench MJPG 4K", 3840, 2160, 30, "MJPG", "MJPG 3840x2160 30"},
+};
+
+// The cases' own cameras, registered with the system (the prefix's registry) for the object's
+// lifetime.
+class TRegisteredBenchCameras {
+ public:
+  TRegisteredBenchCameras() {
+    wchar_t own[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    // This benchmark is <build>/benchmarks/app/windows/NAME.exe; the DLL is beside the program.
+    const std::filesystem::path dll =
+        std::filesystem::path(own).parent_path().parent_path().parent_path().parent_path() / "app" /
+        "virtual_camera.dll";
+    ok_ = SUCCEEDED(vc::RegisterVirtualCameraServer(dll.wstring()));
+    int index = 0;
+    for (const TCase& c : kCases) {
+      if (!c.registered_format)
+        continue;
+      vc::TVirtualCameraInstance instance;
+      instance.key = "PreviewBench" + std::to_string(index++);
+      instance.friendly_name = c.camera;
+      instance.device_path = "virtual-camera:" + instance.key;
+      instance.config.format = *vc::ParseFormat(c.registered_format);
+      ok_ = ok_ && SUCCEEDED(vc::RegisterVirtualCameraInstance(instance));
+      keys_.push_back(instance.key);
+    }
+  }
+  TRegisteredBenchCameras(const TRegisteredBenchCameras&) = delete;
+  TRegisteredBenchCameras& operator=(const TRegisteredBenchCameras&) = delete;
+  ~TRegisteredBenchCameras() {
+    for (const std::string& key : keys_)
+      vc::UnregisterVirtualCameraInstance(key);
+    vc::UnregisterVirtualCameraServer();
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+  std::vector<std::string> keys_;
 };
 
 // The program's Unix process under Wine: its /proc entry, found by `marker` (the program's own
@@ -144,6 +194,9 @@ class TPaintCounter {
 
 int main() {
   testsupport::TScratchDir scratch("preview_bench_win");
+  const TRegisteredBenchCameras registered;
+  if (!registered.Ok())
+    std::printf("preview_bench_win: the NV12 and MJPG cameras could not be registered\n");
   double idle = -1;
   {
     e2e::TProgramWindow program(scratch.Path() / "idle", {"--test-camera"});
@@ -185,9 +238,9 @@ int main() {
     const double peak = process.PeakMegabytes();
     const double frame_mb = static_cast<double>(c.width) * c.height * 4 / (1024.0 * 1024.0);
     std::printf(
-        "  %dx%d at %d fps (%s): processor %.1f %% of a core; painted %.1f of %d frames per "
+        "  %dx%d %s at %d fps (%s): processor %.1f %% of a core; painted %.1f of %d frames per "
         "second; peak working set %.1f MB, %.2f frames (%.1f MB each) above the idle program\n",
-        c.width, c.height, c.fps, c.camera,
+        c.width, c.height, c.coding, c.fps, c.camera,
         cpu0 >= 0 && cpu1 >= 0 ? (cpu1 - cpu0) / seconds * 100.0 : -1.0,
         paints.Hooked() ? static_cast<double>(paints1 - paints0) / seconds : -1.0, c.fps, peak,
         (peak - idle) / frame_mb, frame_mb);

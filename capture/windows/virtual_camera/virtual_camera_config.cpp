@@ -93,6 +93,8 @@ std::optional<TVirtualCameraFault> ParseFault(std::string_view text) {
     return TVirtualCameraFault::FailDelivery;
   if (text == "FailConnect")
     return TVirtualCameraFault::FailConnect;
+  if (text == "CorruptFrames")
+    return TVirtualCameraFault::CorruptFrames;
   return std::nullopt;
 }
 
@@ -106,6 +108,8 @@ std::string FaultText(TVirtualCameraFault fault) {
       return "FailDelivery";
     case TVirtualCameraFault::FailConnect:
       return "FailConnect";
+    case TVirtualCameraFault::CorruptFrames:
+      return "CorruptFrames";
   }
   return "None";
 }

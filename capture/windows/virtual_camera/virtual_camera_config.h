@@ -17,12 +17,14 @@ namespace capture::virtual_camera {
 // How an instance misbehaves.
 enum class TVirtualCameraFault {
   None,
-  NoFrames,      // connects and runs, but never delivers a frame
-  FailDelivery,  // with fault_after_frames 0 the stream does not start: the filter's Pause
-                 // (hence Run) fails with fault_code, as a camera in use does; otherwise
-                 // that many frames pass, then delivery fails and the graph is told
-                 // (EC_ERRORABORT)
-  FailConnect,   // the output pin refuses every connection
+  NoFrames,       // connects and runs, but never delivers a frame
+  FailDelivery,   // with fault_after_frames 0 the stream does not start: the filter's Pause
+                  // (hence Run) fails with fault_code, as a camera in use does; otherwise
+                  // that many frames pass, then delivery fails and the graph is told
+                  // (EC_ERRORABORT)
+  FailConnect,    // the output pin refuses every connection
+  CorruptFrames,  // MJPG: from frame fault_after_frames on, every odd frame is sent with its
+                  // start-of-image marker broken (a picture no decoder reads)
 };
 
 // A picture format (RGB32, YUY2, NV12, MJPG: width, height, frames per second) or, for a virtual
@@ -100,7 +102,7 @@ inline constexpr wchar_t kMoreFormatsValue[] = L"VirtualCameraMoreFormats";
 std::optional<TVirtualCameraFormat> ParseFormat(std::string_view text);
 std::string FormatText(const TVirtualCameraFormat& format);
 
-// "" or "None", "NoFrames", "FailDelivery", "FailConnect".
+// "" or "None", "NoFrames", "FailDelivery", "FailConnect", "CorruptFrames".
 std::optional<TVirtualCameraFault> ParseFault(std::string_view text);
 std::string FaultText(TVirtualCameraFault fault);
 

@@ -353,6 +353,7 @@ void TVirtualCameraPin::Stream() {
   const TVirtualCameraFormat& format = stream_config_.format;
   const REFERENCE_TIME duration = format.FrameDuration();
   const bool fails_later = stream_config_.fault == TVirtualCameraFault::FailDelivery;
+  const bool corrupts = stream_config_.fault == TVirtualCameraFault::CorruptFrames;
   bool delivering = stream_config_.fault != TVirtualCameraFault::NoFrames;
   std::uint32_t frame = 0;
   std::optional<TJpegPatternWriter> jpeg;
@@ -385,10 +386,14 @@ void TVirtualCameraPin::Stream() {
       BYTE* data = nullptr;
       long length = format.ImageSize();
       if (SUCCEEDED(sample->GetPointer(&data)) && sample->GetSize() >= format.ImageSize()) {
-        if (jpeg)
+        if (jpeg) {
           length = jpeg->Write(frame, data, sample->GetSize());
-        else
+          if (length > 0 && corrupts &&
+              static_cast<int>(frame) >= stream_config_.fault_after_frames && (frame & 1u) != 0)
+            data[1] = 0;  // FF 00 instead of the start-of-image marker FF D8
+        } else {
           WritePatternFrame(format, frame, data);
+        }
       } else {
         length = 0;
       }

@@ -121,6 +121,32 @@ constexpr bool ChromaBlended(TPatternFormat format, int width, int height, std::
            PatternRgb(width, height, frame, x, neighbour));
 }
 
+// Largest difference per channel of a decoded MJPG pixel from ExpectedRgb away from the
+// pattern's edges (the system encoder's default quality, chroma at half resolution).
+inline constexpr int kJpegTolerance = 24;
+// How far a JPEG's ringing and shared chroma reach from an edge of the pattern: a block of
+// 16 x 16 pixels.
+inline constexpr int kJpegEdgeReach = 16;
+
+// JPEG blurs the pattern's edges: true for a pixel of an MJPG picture within kJpegEdgeReach of
+// a colour change (in either direction; the edges are rows and columns, which a grid of 4
+// pixels finds), which is compared with nothing.
+constexpr bool JpegBlurred(TPatternFormat format, int width, int height, std::uint32_t frame, int x,
+                           int y) {
+  if (format != TPatternFormat::MJPG)
+    return false;
+  const TRgb own = PatternRgb(width, height, frame, x, y);
+  for (int dy = -kJpegEdgeReach; dy <= kJpegEdgeReach; dy += 4) {
+    const int ny = std::clamp(y + dy, 0, height - 1);
+    for (int dx = -kJpegEdgeReach; dx <= kJpegEdgeReach; dx += 4) {
+      const int nx = std::clamp(x + dx, 0, width - 1);
+      if (!(PatternRgb(width, height, frame, nx, ny) == own))
+        return true;
+    }
+  }
+  return false;
+}
+
 // The same as a BGRA word (blue in the low byte) with alpha 255.
 inline std::uint32_t ExpectedBgra(TPatternFormat format, int width, int height, std::uint32_t frame,
                                   int x, int y) {

@@ -290,6 +290,65 @@ TEST_F(ProgramCameraTest, ACameraThatIsInUseIsReported) {
   EXPECT_TRUE(program->Enabled("Snap"));
 }
 
+// Motion JPEG cameras, registered with the system as a camera of that kind would be: Wine has
+// no decompressor for them, so the program's own decoder serves. Every frame shown and saved is
+// the pattern within JPEG's tolerance; a camera whose every other picture is corrupt shows only
+// its good ones. Stop and start again work as for any camera.
+TEST_F(ProgramCameraTest, MotionJpegCamerasPreviewSnapStopAndStartAgain) {
+  MakeDataDirectory(true);
+  capture::testing_support::TComApartment com;
+  auto good =
+      capture::testing_support::CameraInstance("E2eMjpeg", "MJPG camera", "MJPG 640x360 30");
+  auto corrupt = capture::testing_support::CameraInstance("E2eMjpegBad", "Corrupt MJPG camera",
+                                                          "MJPG 640x360 30");
+  corrupt.config.fault = vc::TVirtualCameraFault::CorruptFrames;
+  capture::testing_support::TRegisteredCameras registered({good, corrupt});
+  for (const char* name : {"MJPG camera", "Corrupt MJPG camera"}) {
+    SCOPED_TRACE(name);
+    auto program = Start({});
+    ASSERT_TRUE(program->ChooseCamera(name));
+    program->Click("Start");
+    ASSERT_TRUE(WaitUntil([&] { return program->Text("Start") == "Stop"; }));
+    // 640 x 360 fits the 640 x 400 above the panel: shown at its own size.
+    const TFramePlace place = FittedFrame(*program, vc::TPatternFormat::MJPG, 640, 360);
+    ASSERT_TRUE(WaitUntil([&] { return ShowsFrameAt(*program, place, false); })) << "no preview";
+    // Frames keep coming, each a whole frame of the pattern (a corrupt one never shows).
+    long first = ShownFrame(*program, place);
+    long later = first;
+    ASSERT_TRUE(WaitUntil([&] {
+      later = ShownFrame(*program, place);
+      EXPECT_GE(later, 0) << "a picture that is not a frame of the pattern";
+      return later > first;
+    }));
+    if (std::string(name) != "MJPG camera") {
+      EXPECT_EQ(later % 2, 0) << "a corrupt picture shown";
+    }
+
+    const std::string before = Stamp();
+    program->Click("Snap");
+    std::vector<std::string> saved;
+    ASSERT_TRUE(WaitUntil([&] { return !(saved = Pictures(kImageDir)).empty(); })) << "no file";
+    const std::string path = std::string(kImageDir) + "\\" + saved.back();
+    const e2e::TPicture file = e2e::LoadPicture(std::filesystem::path(path).wstring());
+    EXPECT_EQ(file.width, 640);
+    EXPECT_EQ(file.height, 360);
+    EXPECT_GE(e2e::ShownFrame(file, vc::TPatternFormat::MJPG), 0)
+        << "the file is not a frame of the pattern";
+    std::filesystem::remove(std::filesystem::path(path));
+
+    program->Click("Start");
+    ASSERT_TRUE(WaitUntil([&] { return program->Text("Start") == "Start"; }));
+    EXPECT_TRUE(PreviewStandsStill(*program, place));
+    EXPECT_GE(ShownFrame(*program, place), 0) << "the last frame stays";
+    program->Click("Start");
+    ASSERT_TRUE(WaitUntil([&] { return program->Text("Start") == "Stop"; }));
+    EXPECT_TRUE(PreviewRuns(*program, place));
+    EXPECT_GE(ShownFrame(*program, place), 0);
+    program->Click("Start");
+    ASSERT_TRUE(WaitUntil([&] { return program->Text("Start") == "Start"; }));
+  }
+}
+
 TEST_F(ProgramCameraTest, AnotherCameraChosenDuringAPreviewStartsOnTheNextClick) {
   auto program = StartPreview(kRgbCamera);
   const TFramePlace rgb = FittedFrame(*program, vc::TPatternFormat::RGB32, 640, 480);

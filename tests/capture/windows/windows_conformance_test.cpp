@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/conformance/capture_conformance.h"
@@ -57,11 +58,14 @@ TCameraPlan Plan(const char* key, const char* name, const char* format_text, TFa
   plan.camera.unique_id = plan.instance.device_path;
   plan.camera.description = description ? description : "";
   plan.camera.size = {format.width, format.height};
-  plan.camera.family =
-      format.subtype == TPatternFormat::YUY2 ? TPixelFamily::Yuv : TPixelFamily::Rgb;
+  plan.camera.family = format.subtype == TPatternFormat::YUY2   ? TPixelFamily::Yuv
+                       : format.subtype == TPatternFormat::MJPG ? TPixelFamily::Mjpeg
+                                                                : TPixelFamily::Rgb;
   plan.camera.fault = fault;
   plan.camera.frames_before_fault = fault_after;
-  plan.camera.tolerance = format.subtype == TPatternFormat::YUY2 ? kYuvTolerance : 0;
+  plan.camera.tolerance = format.subtype == TPatternFormat::YUY2   ? kYuvTolerance
+                          : format.subtype == TPatternFormat::MJPG ? kJpegTolerance
+                                                                   : 0;
   // The virtual camera offers its own format first, then its further ones.
   plan.camera.formats = {ListedFormat(format)};
   return plan;
@@ -83,6 +87,10 @@ std::vector<TCameraPlan> Plans() {
            TVirtualCameraFault::NoFrames),
       Plan("Conformance6", "Breaks after a frame", "RGB32 320x240 30", TFaultMode::ErrorAfterFrames,
            TVirtualCameraFault::FailDelivery, 1),
+      // Motion JPEG: Wine has no decompressor of its own, so these pass the program's decoder.
+      Plan("Conformance7", "Virtual MJPG", "MJPG 320x240 30", TFaultMode::None),
+      Plan("Conformance8", "Corrupt MJPG", "MJPG 320x240 30", TFaultMode::CorruptFrames,
+           TVirtualCameraFault::CorruptFrames),
   };
 }
 
@@ -90,7 +98,8 @@ std::vector<TCameraPlan> Plans() {
 // through the seam it is given.
 class TWindowsBackEnd final : public capture_conformance::ICaptureBackEnd {
  public:
-  TWindowsBackEnd() : plans_(Plans()), registered_(Instances(plans_)) {}
+  explicit TWindowsBackEnd(std::vector<TCameraPlan> plans)
+      : plans_(std::move(plans)), registered_(Instances(plans_)) {}
 
   std::vector<TTestCamera> Cameras() override {
     std::vector<TTestCamera> cameras;
@@ -107,6 +116,9 @@ class TWindowsBackEnd final : public capture_conformance::ICaptureBackEnd {
                                              std::int32_t x, std::int32_t y,
                                              capture::TFrameSize size) override {
     const TVirtualCameraFormat& format = FormatOf(camera);
+    if (JpegBlurred(format.subtype, format.width, format.height, static_cast<std::uint32_t>(frame),
+                    x * format.width / size.X, y * format.height / size.Y))
+      return std::nullopt;
     // Pixel pairs are uniform, so a halving (or the own size) samples the pattern exactly.
     return ExpectedBgra(format.subtype, format.width, format.height,
                         static_cast<std::uint32_t>(frame), x * format.width / size.X,
@@ -156,4 +168,13 @@ class TWindowsBackEnd final : public capture_conformance::ICaptureBackEnd {
 
 }  // namespace
 
-CAPTURE_CONFORMANCE_INSTANTIATE(Windows, [] { return std::make_unique<TWindowsBackEnd>(); });
+CAPTURE_CONFORMANCE_INSTANTIATE(Windows, [] { return std::make_unique<TWindowsBackEnd>(Plans()); });
+// The same with a Motion JPEG camera as the only good one, so that every stop and start case
+// (stops inside the frame event, with the hand-over pending, while the main thread is busy)
+// runs with the program's decoder and its threads in the graph.
+CAPTURE_CONFORMANCE_INSTANTIATE(WindowsMjpeg, [] {
+  return std::make_unique<TWindowsBackEnd>(std::vector<TCameraPlan>{
+      Plan("ConformanceMjpeg1", "Virtual MJPG only", "MJPG 320x240 30", TFaultMode::None),
+      Plan("ConformanceMjpeg2", "Corrupt MJPG only", "MJPG 320x240 30", TFaultMode::CorruptFrames,
+           TVirtualCameraFault::CorruptFrames)});
+});

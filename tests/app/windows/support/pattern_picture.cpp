@@ -12,9 +12,14 @@ namespace {
 // Whether every pixel of the frame in [left, right) x [top, bottom) is frame `frame`'s.
 bool ShowsPattern(const TPicture& picture, const TFramePlace& place, std::uint32_t frame, int left,
                   int top, int right, int bottom) {
-  const int tolerance = place.format == vc::TPatternFormat::RGB32 ? 0 : vc::kYuvTolerance;
+  const int tolerance = place.format == vc::TPatternFormat::RGB32  ? 0
+                        : place.format == vc::TPatternFormat::MJPG ? vc::kJpegTolerance
+                                                                   : vc::kYuvTolerance;
   for (int y = top; y < bottom; ++y) {
     for (int x = left; x < right; ++x) {
+      if (vc::JpegBlurred(place.format, place.width, place.height, frame, x - place.left,
+                          y - place.top))
+        continue;
       const vc::TRgb want = vc::ExpectedRgb(place.format, place.width, place.height, frame,
                                             x - place.left, y - place.top);
       const std::uint32_t got = picture.Rgb(x, y);

@@ -20,8 +20,9 @@ struct TFramePlace {
 // The number of the virtual camera's frame that `picture` shows at `place`: modulo 2^16 read
 // from the frame's counter band when that shows, else modulo 64 (what the moving bars and ramp
 // tell); -1 unless every pixel of the frame inside `visible` (picture coordinates) is that
-// frame's pattern (exactly for RGB32, within the YUV tolerance for YUY2). So a frame of another
-// size or place, a picture torn between two frames, or none, all give -1.
+// frame's pattern (exactly for RGB32, within the YUV tolerance for YUY2 and NV12, within the
+// JPEG tolerance away from the edges for MJPG). So a frame of another size or place, a picture
+// torn between two frames, or none, all give -1.
 long ShownFrame(const TPicture& picture, const TFramePlace& place, const RECT& visible);
 // The same for the whole picture as one frame (a saved file).
 long ShownFrame(const TPicture& picture, capture::virtual_camera::TPatternFormat format);

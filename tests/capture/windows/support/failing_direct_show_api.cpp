@@ -160,10 +160,11 @@ HRESULT TFailingDirectShowApi::AddFilter(IGraphBuilder& graph, IBaseFilter& filt
 
 HRESULT TFailingDirectShowApi::RenderStream(ICaptureGraphBuilder2& builder, const GUID* category,
                                             const GUID* media_type, IBaseFilter& source,
-                                            IBaseFilter* renderer) {
+                                            IBaseFilter* intermediate, IBaseFilter* renderer) {
   if (Fails(TStartStep::RenderStream))
     return code_;
-  return TSystemDirectShowApi::RenderStream(builder, category, media_type, source, renderer);
+  return TSystemDirectShowApi::RenderStream(builder, category, media_type, source, intermediate,
+                                            renderer);
 }
 
 HRESULT TFailingDirectShowApi::Run(IMediaControl& control) {

@@ -61,7 +61,8 @@ class TFailingDirectShowApi : public windows::TSystemDirectShowApi {
   HRESULT QueryMediaControl(IGraphBuilder& graph, IMediaControl** out) override;
   HRESULT AddFilter(IGraphBuilder& graph, IBaseFilter& filter, const wchar_t* name) override;
   HRESULT RenderStream(ICaptureGraphBuilder2& builder, const GUID* category, const GUID* media_type,
-                       IBaseFilter& source, IBaseFilter* renderer) override;
+                       IBaseFilter& source, IBaseFilter* intermediate,
+                       IBaseFilter* renderer) override;
   HRESULT Run(IMediaControl& control) override;
   HRESULT GetState(IMediaControl& control, LONG timeout_ms, OAFilterState* state) override;
   HRESULT SetRenderingMode(IVMRFilterConfig9& config, DWORD mode) override;
