@@ -661,7 +661,8 @@ TEST_F(MjpegDecoderFilterTest,
     EXPECT_EQ(Expected(0, std::vector<bool>(c.arrive, true)), rig.Downstream().Arrivals());
     rig.Downstream().ReleaseBuffers();
 
-    // Started again, the filter numbers its pictures afresh and sends each.
+    // Started again, the filter sends every picture in order: a failure downstream answered
+    // while it stopped (VFW_E_WRONG_STATE, in the second case) does not refuse the new stream.
     ASSERT_TRUE(rig.Restart(TDownstreamPin::TMode::kTake));
     TFeeder& again = rig.Feed({&p.noise, &p.flat, &p.noise}, 100, true);
     ASSERT_TRUE(rig.Downstream().WaitEnd());
