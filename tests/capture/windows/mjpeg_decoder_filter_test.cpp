@@ -603,62 +603,81 @@ TEST_F(MjpegDecoderFilterTest, APictureThatDoesNotDecodeIsDroppedAndTheOnesAfter
   EXPECT_EQ(expected.size(), rig.Decoder().Decoded());
 }
 
+// Ways downstream holds the filter up while pictures are queued in it.
+struct THeldUp {
+  const char* name;
+  TDownstreamPin::TMode mode;
+  std::size_t arrive;    // pictures downstream takes first
+  std::size_t accepted;  // pictures the filter has taken by then; the next waits in Receive
+};
+const THeldUp kHeldUp[] = {
+    // The allocator's three buffers all held: both decoding threads wait for one.
+    {"downstream keeps every buffer", TDownstreamPin::TMode::kHold, 3, 5},
+    // One thread in downstream's Receive, the other with the next picture waiting for its turn.
+    {"downstream's Receive waits", TDownstreamPin::TMode::kWait, 1, 2},
+};
+
+// Starts the filter and feeds it noise pictures (slow to decode once a thread may go on) until
+// it is held up; null (with the test failed) when it does not come to that.
+TFeeder* FeedUntilHeldUp(TRig& rig, const THeldUp& held) {
+  const std::vector<const std::vector<std::uint8_t>*> pictures(held.accepted + 1,
+                                                               &Pictures().noise);
+  if (!rig.Start(held.mode))
+    return nullptr;
+  TFeeder& feeder = rig.Feed(pictures, 0, false);
+  const bool arrived = rig.Downstream().WaitArrivals(held.arrive);
+  const bool accepted = feeder.WaitReturned(held.accepted);
+  EXPECT_TRUE(arrived && accepted);
+  return arrived && accepted ? &feeder : nullptr;
+}
+
 TEST_F(MjpegDecoderFilterTest, AFlushDropsThePicturesQueuedAndTheStreamGoesOnAfterIt) {
   const TPictures& p = Pictures();
-  TRig rig;
-  // Downstream holds on to the first picture, so that the second waits for its turn in the
-  // filter and the third for a free decoding thread.
-  ASSERT_TRUE(rig.Start(TDownstreamPin::TMode::kWait));
-  TFeeder& before = rig.Feed({&p.noise, &p.flat, &p.noise}, 0, false);
-  ASSERT_TRUE(rig.Downstream().WaitArrivals(1));
-  ASSERT_TRUE(before.WaitReturned(2));
-  EXPECT_EQ(S_OK, rig.Input().BeginFlush());
-  before.Join();  // its third picture is refused
-  EXPECT_EQ(S_OK, rig.Input().EndFlush());
-  EXPECT_EQ((std::vector<HRESULT>{S_OK, S_OK, S_FALSE}), before.Results());
-  EXPECT_EQ(1, rig.Downstream().Flushes());
+  for (const THeldUp& held : kHeldUp) {
+    SCOPED_TRACE(held.name);
+    TRig rig;
+    TFeeder* before = FeedUntilHeldUp(rig, held);
+    ASSERT_TRUE(before);
+    // Downstream lets go of its buffers and its Receive, as a renderer does when flushed; the
+    // upstream thread stops sending before the flush ends.
+    EXPECT_EQ(S_OK, rig.Input().BeginFlush());
+    before->Join();
+    EXPECT_EQ(S_OK, rig.Input().EndFlush());
+    std::vector<HRESULT> refused(held.accepted, S_OK);
+    refused.push_back(S_FALSE);
+    EXPECT_EQ(refused, before->Results());
+    EXPECT_EQ(1, rig.Downstream().Flushes());
 
-  rig.Downstream().SetMode(TDownstreamPin::TMode::kTake);
-
-  TFeeder& after = rig.Feed({&p.flat, &p.noise, &p.flat}, 3, true);
-  ASSERT_TRUE(rig.Downstream().WaitEnd());
-  after.Join();
-  EXPECT_EQ(std::vector<HRESULT>(3, S_OK), after.Results());
-  EXPECT_EQ((std::vector<std::string>{"0 noise", "3 flat", "4 noise", "5 flat"}),
-            rig.Downstream().Arrivals());
-  EXPECT_EQ(std::vector<std::string>{}, rig.Downstream().Late()) << "sent while flushing";
+    rig.Downstream().SetMode(TDownstreamPin::TMode::kTake);
+    const int first = static_cast<int>(held.accepted) + 1;
+    TFeeder& after = rig.Feed({&p.flat, &p.noise, &p.flat}, first, true);
+    ASSERT_TRUE(rig.Downstream().WaitEnd());
+    after.Join();
+    EXPECT_EQ(std::vector<HRESULT>(3, S_OK), after.Results());
+    std::vector<std::string> expected = Expected(0, std::vector<bool>(held.arrive, false));
+    for (const std::string& picture : Expected(first, {true, false, true}))
+      expected.push_back(picture);
+    EXPECT_EQ(expected, rig.Downstream().Arrivals());
+    EXPECT_EQ(std::vector<std::string>{}, rig.Downstream().Late()) << "sent while flushing";
+  }
 }
 
 TEST_F(MjpegDecoderFilterTest,
        StopReturnsWithPicturesQueuedAndDownstreamHoldingOnAndTheFilterStartsAfresh) {
   const TPictures& p = Pictures();
-  const struct {
-    const char* name;
-    TDownstreamPin::TMode mode;
-    std::size_t arrive;    // pictures downstream takes before the filter is stuck
-    std::size_t accepted;  // pictures the filter has taken by then
-  } cases[] = {
-      // The allocator's three buffers all held: both decoding threads wait for one.
-      {"downstream keeps every buffer", TDownstreamPin::TMode::kHold, 3, 5},
-      // One thread in downstream's Receive, the other with the next picture waiting for its turn.
-      {"downstream's Receive waits until it is stopped", TDownstreamPin::TMode::kWait, 1, 2},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const THeldUp& held : kHeldUp) {
+    SCOPED_TRACE(held.name);
     TRig rig;
-    ASSERT_TRUE(rig.Start(c.mode));
-    std::vector<const std::vector<std::uint8_t>*> pictures(c.accepted + 1, &p.flat);
-    TFeeder& feeder = rig.Feed(pictures, 0, false);
-    ASSERT_TRUE(rig.Downstream().WaitArrivals(c.arrive));
-    ASSERT_TRUE(feeder.WaitReturned(c.accepted));
+    TFeeder* feeder = FeedUntilHeldUp(rig, held);
+    ASSERT_TRUE(feeder);
     // The graph stops the renderer first; it keeps the buffers it holds.
     rig.Downstream().Stop();
     EXPECT_EQ(S_OK, rig.StopFilter());
-    feeder.Join();
-    const std::vector<HRESULT> results = feeder.Results();
-    ASSERT_EQ(c.accepted + 1, results.size());
+    feeder->Join();
+    const std::vector<HRESULT> results = feeder->Results();
+    ASSERT_EQ(held.accepted + 1, results.size());
     EXPECT_TRUE(FAILED(results.back())) << "a picture taken after the stop";
-    EXPECT_EQ(Expected(0, std::vector<bool>(c.arrive, true)), rig.Downstream().Arrivals());
+    EXPECT_EQ(Expected(0, std::vector<bool>(held.arrive, false)), rig.Downstream().Arrivals());
     rig.Downstream().ReleaseBuffers();
 
     // Started again, the filter sends every picture in order: a failure downstream answered
