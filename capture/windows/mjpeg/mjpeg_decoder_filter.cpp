@@ -110,28 +110,29 @@ STDMETHODIMP TMjpegInputPin::EnumMediaTypes(IEnumMediaTypes** types) {
   return *types ? S_OK : E_OUTOFMEMORY;
 }
 
+TComPtr<IPin> TMjpegInputPin::Downstream() {
+  std::lock_guard lock(decoder_.lock_);
+  return decoder_.output_pin_.connected_;
+}
+
+void TMjpegInputPin::WaitUntilDrained(std::unique_lock<std::mutex>& work) {
+  decoder_.work_changed_.wait(work, [&] {
+    return !decoder_.working_ || (decoder_.waiting_.empty() && decoder_.busy_ == 0);
+  });
+}
+
 STDMETHODIMP TMjpegInputPin::EndOfStream() {
-  TComPtr<IPin> downstream;
-  {
-    std::lock_guard lock(decoder_.lock_);
-    downstream = decoder_.output_pin_.connected_;
-  }
+  const TComPtr<IPin> downstream = Downstream();
   // The end follows the pictures received before it.
   {
     std::unique_lock work(decoder_.work_lock_);
-    decoder_.work_changed_.wait(work, [&] {
-      return !decoder_.working_ || (decoder_.waiting_.empty() && decoder_.busy_ == 0);
-    });
+    WaitUntilDrained(work);
   }
   return downstream ? downstream->EndOfStream() : S_OK;
 }
 
 STDMETHODIMP TMjpegInputPin::BeginFlush() {
-  TComPtr<IPin> downstream;
-  {
-    std::lock_guard lock(decoder_.lock_);
-    downstream = decoder_.output_pin_.connected_;
-  }
+  const TComPtr<IPin> downstream = Downstream();
   {
     std::lock_guard work(decoder_.work_lock_);
     decoder_.flushing_ = true;
@@ -141,17 +142,11 @@ STDMETHODIMP TMjpegInputPin::BeginFlush() {
 }
 
 STDMETHODIMP TMjpegInputPin::EndFlush() {
-  TComPtr<IPin> downstream;
-  {
-    std::lock_guard lock(decoder_.lock_);
-    downstream = decoder_.output_pin_.connected_;
-  }
+  const TComPtr<IPin> downstream = Downstream();
   // The pictures queued before the flush are dropped by the decoding threads; wait for that.
   {
     std::unique_lock work(decoder_.work_lock_);
-    decoder_.work_changed_.wait(work, [&] {
-      return !decoder_.working_ || (decoder_.waiting_.empty() && decoder_.busy_ == 0);
-    });
+    WaitUntilDrained(work);
     decoder_.flushing_ = false;
   }
   decoder_.work_changed_.notify_all();
@@ -159,11 +154,7 @@ STDMETHODIMP TMjpegInputPin::EndFlush() {
 }
 
 STDMETHODIMP TMjpegInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  TComPtr<IPin> downstream;
-  {
-    std::lock_guard lock(decoder_.lock_);
-    downstream = decoder_.output_pin_.connected_;
-  }
+  const TComPtr<IPin> downstream = Downstream();
   return downstream ? downstream->NewSegment(start, stop, rate) : S_OK;
 }
 
@@ -248,33 +239,9 @@ STDMETHODIMP TMjpegOutputPin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* ty
 }
 
 HRESULT TMjpegOutputPin::DecideAllocator(IMemInputPin& input, long frame_bytes) {
-  ALLOCATOR_PROPERTIES wanted{};
-  input.GetAllocatorRequirements(&wanted);  // optional for the downstream pin
-  wanted.cBuffers = std::max<long>(wanted.cBuffers, TMjpegDecoderFilter::kDecoders + 1);
-  wanted.cbBuffer = std::max(wanted.cbBuffer, frame_bytes);
-  wanted.cbAlign = std::max(wanted.cbAlign, 1L);
-  auto try_allocator = [&](IMemAllocator* allocator) {
-    ALLOCATOR_PROPERTIES actual{};
-    if (FAILED(allocator->SetProperties(&wanted, &actual)) || actual.cbBuffer < frame_bytes ||
-        actual.cBuffers < 1)
-      return false;
-    buffers_ = actual.cBuffers;
-    return SUCCEEDED(input.NotifyAllocator(allocator, FALSE));
-  };
-  TComPtr<IMemAllocator> allocator;
-  if (SUCCEEDED(input.GetAllocator(allocator.Put())) && allocator &&
-      try_allocator(allocator.Get())) {
-    allocator_ = std::move(allocator);
-    return S_OK;
-  }
-  const HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IMemAllocator, allocator.PutVoid());
-  if (FAILED(hr))
-    return hr;
-  if (!try_allocator(allocator.Get()))
-    return VFW_E_NO_ALLOCATOR;
-  allocator_ = std::move(allocator);
-  return S_OK;
+  // One buffer per decoding thread and the one the renderer holds.
+  return virtual_camera::DecideOutputAllocator(input, TMjpegDecoderFilter::kDecoders + 1,
+                                               frame_bytes, allocator_, buffers_);
 }
 
 void TMjpegOutputPin::Disconnected() {

@@ -76,6 +76,12 @@ class TMjpegInputPin final : public virtual_camera::TSinglePin, public IMemInput
   friend class TMjpegDecoderFilter;
   friend class TMjpegOutputPin;
 
+  // The pin downstream of the filter, if connected (takes the filter's lock).
+  TComPtr<IPin> Downstream();
+  // With `work` holding the work lock: waits until every picture queued has been sent or
+  // dropped, or the decoding has ended.
+  void WaitUntilDrained(std::unique_lock<std::mutex>& work);
+
   TMjpegDecoderFilter& decoder_;  // not owning: the filter owns the pin
 };
 

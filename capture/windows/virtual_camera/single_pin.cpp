@@ -1,5 +1,6 @@
 #include "capture/windows/virtual_camera/single_pin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 
@@ -118,6 +119,36 @@ STDMETHODIMP TSinglePin::EndFlush() {
   return direction_ == PINDIR_INPUT ? S_OK : E_UNEXPECTED;
 }
 STDMETHODIMP TSinglePin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) {
+  return S_OK;
+}
+
+HRESULT DecideOutputAllocator(IMemInputPin& input, long buffers, long bytes,
+                              windows::TComPtr<IMemAllocator>& allocator, long& granted) {
+  ALLOCATOR_PROPERTIES wanted{};
+  input.GetAllocatorRequirements(&wanted);  // optional for the downstream pin
+  wanted.cBuffers = std::max(wanted.cBuffers, buffers);
+  wanted.cbBuffer = std::max(wanted.cbBuffer, bytes);
+  wanted.cbAlign = std::max(wanted.cbAlign, 1L);
+  auto try_allocator = [&](IMemAllocator& candidate) {
+    ALLOCATOR_PROPERTIES actual{};
+    if (FAILED(candidate.SetProperties(&wanted, &actual)) || actual.cbBuffer < bytes ||
+        actual.cBuffers < 1 || FAILED(input.NotifyAllocator(&candidate, FALSE)))
+      return false;
+    granted = actual.cBuffers;
+    return true;
+  };
+  windows::TComPtr<IMemAllocator> own;
+  if (SUCCEEDED(input.GetAllocator(own.Put())) && own && try_allocator(*own.Get())) {
+    allocator = std::move(own);
+    return S_OK;
+  }
+  const HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IMemAllocator, own.PutVoid());
+  if (FAILED(hr))
+    return hr;
+  if (!try_allocator(*own.Get()))
+    return VFW_E_NO_ALLOCATOR;
+  allocator = std::move(own);
   return S_OK;
 }
 

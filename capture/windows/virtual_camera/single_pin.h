@@ -74,4 +74,11 @@ class TSinglePin : public IPin {
 
 #pragma GCC diagnostic pop
 
+// An output pin's allocator for the downstream pin `input`: the downstream pin's own when it
+// takes at least `buffers` buffers of `bytes` (or what it asks for, if more), else a memory
+// allocator of ours; notified to `input`. On success `allocator` holds it and `granted` the
+// buffer count it gave; on failure neither is changed.
+HRESULT DecideOutputAllocator(IMemInputPin& input, long buffers, long bytes,
+                              windows::TComPtr<IMemAllocator>& allocator, long& granted);
+
 }  // namespace capture::virtual_camera

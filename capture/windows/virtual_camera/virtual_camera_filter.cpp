@@ -99,34 +99,9 @@ STDMETHODIMP TVirtualCameraPin::Connect(IPin* receive_pin, const AM_MEDIA_TYPE* 
 }
 
 HRESULT TVirtualCameraPin::DecideAllocator(IMemInputPin& input) {
-  ALLOCATOR_PROPERTIES wanted{};
-  input.GetAllocatorRequirements(&wanted);  // optional for the downstream pin
-  wanted.cBuffers = std::max(wanted.cBuffers, kBufferCount);
-  wanted.cbBuffer = std::max<long>(wanted.cbBuffer, camera_.config_.format.ImageSize());
-  wanted.cbAlign = std::max(wanted.cbAlign, 1L);
-
-  auto try_allocator = [&](IMemAllocator* allocator) {
-    ALLOCATOR_PROPERTIES actual{};
-    if (FAILED(allocator->SetProperties(&wanted, &actual)) ||
-        actual.cbBuffer < camera_.config_.format.ImageSize() || actual.cBuffers < 1)
-      return false;
-    return SUCCEEDED(input.NotifyAllocator(allocator, FALSE));
-  };
-
-  windows::TComPtr<IMemAllocator> allocator;
-  if (SUCCEEDED(input.GetAllocator(allocator.Put())) && allocator &&
-      try_allocator(allocator.Get())) {
-    allocator_ = std::move(allocator);
-    return S_OK;
-  }
-  HRESULT hr = CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IMemAllocator, allocator.PutVoid());
-  if (FAILED(hr))
-    return hr;
-  if (!try_allocator(allocator.Get()))
-    return VFW_E_NO_ALLOCATOR;
-  allocator_ = std::move(allocator);
-  return S_OK;
+  long granted = 0;
+  return DecideOutputAllocator(input, kBufferCount, camera_.config_.format.ImageSize(), allocator_,
+                               granted);
 }
 
 void TVirtualCameraPin::Disconnected() {
